@@ -1,0 +1,30 @@
+#pragma once
+// Text catalogs: UTF-8 files of "id text" lines, looked up per preferred language.
+#include <map>
+#include <string>
+#include <vector>
+
+class Catalog {
+public:
+    // Parses one catalog file. Malformed lines are skipped. False when unreadable.
+    bool loadFile(const std::string& path);
+    // Parses catalog text (the content of a file).
+    void loadText(const std::string& text);
+    // The text for id, or null.
+    const char* find(long id) const;
+    size_t size() const { return texts_.size(); }
+
+private:
+    std::map<long, std::string> texts_;
+};
+
+// The languages the user prefers, most wanted first, from LANGUAGE, LC_ALL, LC_MESSAGES
+// and LANG ("de_DE.UTF-8" gives "de_DE" then "de"); "C" and "POSIX" are left out.
+std::vector<std::string> preferredLanguages();
+// The folders searched for catalogs/LANG/name: the program's folder and the data folder.
+std::vector<std::string> catalogFolders();
+// Opens name for the first preferred language that has one; null when none.
+Catalog* OpenCatalog(const char* name);
+void CloseCatalog(Catalog* catalog);
+// The catalog's text for id when the catalog is open and holds it, else builtin.
+const char* GetCatalogStr(const Catalog* catalog, long id, const char* builtin);

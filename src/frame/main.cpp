@@ -1,0 +1,2 @@
+#include "gui/myGUI.h"
+int main() { return 0; }

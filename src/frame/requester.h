@@ -1,0 +1,23 @@
+#pragma once
+// Requesters and DOS error texts.
+#include <functional>
+
+class QScreen;
+
+// Shows a modal message box titled "Bildfuchs" with text formatted printf-style and the
+// "|"-separated buttons ("_" marks a shortcut). Returns the button number: 1 for the
+// leftmost, counting up, except that the rightmost returns 0.
+unsigned long DisplayRequester(unsigned long kind, const char* text, const char* buttons, ...)
+    __attribute__((format(printf, 2, 4)));
+
+// "Fehler <code>: <system text>" in a shared 150-byte buffer.
+char* baueErrorStr(long code);
+// The bare system text for code in a shared 200-byte buffer.
+char* FaultStr(long code);
+// The screen that has the input focus now.
+QScreen* getActiveScreen();
+
+// The seam for tests: when set, DisplayRequester hands the formatted text and the button
+// labels to the hook instead of showing a box, and returns the hook's answer.
+using RequesterHook = std::function<unsigned long(unsigned long kind, const char* body, const char* buttons)>;
+void setRequesterHook(RequesterHook hook);

@@ -1,0 +1,27 @@
+#pragma once
+// A drawer field: a read-only line showing the drawer and a button that opens a
+// directory-only file dialog. The text cannot be typed in.
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+class DrawerField : public QWidget {
+    Q_OBJECT
+public:
+    DrawerField(const QString& dialogTitle, QWidget* parent = nullptr);
+    QString drawer() const;
+    void setDrawer(const QString& drawer);
+    // Opens the directory dialog; true when the user chose a drawer (shown afterwards).
+    bool request();
+    QLineEdit* lineEdit() const { return edit_; }
+    QToolButton* button() const { return button_; }
+
+signals:
+    void released(); // the button was pressed: the owner decides when to open the dialog
+
+private:
+    QLineEdit* edit_;
+    QToolButton* button_;
+    QString title_;
+};

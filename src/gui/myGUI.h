@@ -1,0 +1,190 @@
+#pragma once
+// myGUI: the program's controller. It owns the main window and its gadgets, the picture
+// list, the copy buffer and the camera state. Its methods live in the folders of the
+// subsystems they belong to (piclist/, camera/, transfer/, gui/, viewer/).
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "piclist/entry.h"
+#include "platform/datestamp.h"
+#include "platform/signals.h"
+#include "platform/volumes.h"
+
+class QAction;
+class QCheckBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSocketNotifier;
+class QSystemTrayIcon;
+class QTreeView;
+class QVBoxLayout;
+class QWidget;
+class DrawerField;
+class MainWindow;
+class PicListModel;
+
+enum SELaction : long { SEL_all = 1, SEL_none = 2, SEL_swap = 3, SEL_yesterday = 4, SEL_today = 5 };
+enum LOOPmode : long { LOOP_copy = 1, LOOP_delete = 2 };
+
+// One input of the main window, as the event loop hands it to HandleWinMsg.
+struct WinInput {
+    enum Kind {
+        CloseGadget,   // the window's close button
+        GadgetUp,      // a gadget was released: id 1..8; for the list (6) code = event kind
+        Menu,          // menu (0..2) and item position
+        Iconify,       // iconify request (minimize)
+        Uniconify,     // the icon was opened
+        RawKey,        // code = 0x4C up, 0x4D down
+        VanillaKey,    // code = the character (TAB = 9)
+    };
+    Kind kind;
+    int id = 0;   // gadget id, or menu number
+    int code = 0; // list event kind (1 click, 16 double click), menu item, key code
+};
+
+enum : int { LISTEVENT_CLICK = 1, LISTEVENT_DOUBLECLICK = 16 };
+enum : int { RAWKEY_UP = 0x4C, RAWKEY_DOWN = 0x4D };
+
+class myGUI {
+public:
+    myGUI();
+
+    // --- main window construction (gui/) ---
+    bool CreateAllWinObjects();
+    void DestroyAllWinObjects();
+    QWidget* getWin() const;        // the open main window; null while closed or iconified
+    MainWindow* getWinObj() const;  // the window object; null until built
+
+    // --- event loop and dispatch (gui/) ---
+    signed char rungui();
+    signed char HandleWinMsg(signed char state);
+    void handleIDCMPupdate(const WinInput& msg);
+    bool doPrefs();
+    void postInput(const WinInput& input); // Qt signal handlers call this
+    void aboutRequester();
+
+    // --- placement and iconify (gui/) ---
+    void SetupGUI(bool first);
+    QWidget* ShowWin();
+    void CloseWin(bool iconify);
+    void DoIconify();
+
+    // --- gadget access: the widgets when built, else the values held here ---
+    std::string getCamDrawer() const;
+    void setCamDrawer(const std::string& drawer);
+    std::string getDownloadDrawer() const;
+    void setDownloadDrawer(const std::string& drawer);
+    bool getDelpic() const;
+    void setDelpic(bool on);
+    void setGauge(long level, long max, const char* text); // also repaints
+    void setCopyEnabled(bool on);
+    void setBusy(bool on); // busy pointer on the main window
+    // Lets the window repaint without handling input or socket events.
+    void repaintNow();
+
+    // --- list attach / highlight (gui/, over the model) ---
+    void detachList();
+    void attachList(bool clearHighlight);
+    PicEntry* getHighlighted() const;
+    void setHighlighted(PicEntry* entry, bool scrollIntoView);
+    void scrollToEntry(PicEntry* entry);
+    void refreshList(); // ticks changed
+    BilderListe& liste() { return bilderListe; }
+    PicListModel* model() const { return listModel; }
+
+    // --- picture list (piclist/) ---
+    PicEntry* CreateEntry(const char* date, const char* name, const char* psize, const char* fsize,
+                          const char* datedrawer);
+    void DeleteEntry(PicEntry* entry);
+    void FreigebenListe();
+    const char* TransformName(const char* name, const char* datedrawer);
+    bool ScanCamDrawer();
+    const char* GetDateStr(const platform::DateStamp* ds);
+    int getBildDatum(const char* path, char* datebuf, char* sizebuf);
+    void holeBildgroesseUeberDatatype(const char* path, char* sizebuf);
+    void doSelect(SELaction action);
+    void ListeNavi(unsigned long code);
+
+    // --- camera presence (camera/) ---
+    void deriveCamVolume(); // camVolume from the camera path, with its trace
+    void checkdl();
+    bool checkdigicam(const char* name);
+    const char* getCamVolume() const { return camVolume; }
+    bool isCamPresent() const { return camPresent; }
+
+    // --- transfer (transfer/) ---
+    bool CopyFile(const char* src, const char* dst);
+    bool doLoop(LOOPmode mode, unsigned long total);
+    void doCopy();
+    bool allocCopyBuffer();
+    void freeCopyBuffer();
+    const char* getGaugeText() const { return gaugeText; }
+
+    // --- viewing (viewer/) ---
+    void doBildPreview(PicEntry* entry);
+    void doBildAnzeigen(const char* name);
+    bool LaunchIt(bool async, const char* output, const char* command);
+
+    // The state of the loop (also for tests that drive the window).
+    signed char loopState() const { return state_; }
+    bool helpEnabled() const { return helpOn_; }
+
+private:
+    friend class MainWindow;
+    // members in the order of the window description
+    QWidget* win = nullptr;
+    MainWindow* winObj = nullptr;
+    QSystemTrayIcon* appPort = nullptr; // the icon while iconified
+    QWidget* rootLayout = nullptr;
+    QVBoxLayout* mainLayout = nullptr;
+    DrawerField* gadCampath = nullptr;
+    DrawerField* gadDownloadpath = nullptr;
+    QLineEdit* gadPrefix = nullptr;
+    QLineEdit* gadOffset = nullptr;
+    QCheckBox* gadDelpic = nullptr;
+    QTreeView* gadListe = nullptr;
+    QProgressBar* gadGauge = nullptr;
+    QPushButton* gadCopy = nullptr;
+    unsigned long sigMask = 0;
+    int columnInfo[PIC_COLUMNS] = {}; // column weights
+    BilderListe bilderListe;
+    QAction* menuData[17] = {};
+    unsigned char* copyBuffer = nullptr;
+    unsigned long copyBufferSize = 0;
+    char camVolume[31] = {};
+    bool camPresent = false;
+    char gaugeText[30] = {};
+
+    // Linux event sources and state of the loop
+    PicListModel* listModel = nullptr;
+    std::unique_ptr<platform::MountWatch> mountWatch;
+    std::unique_ptr<platform::BreakSignal> breakSignal;
+    QSocketNotifier* mountNotifier = nullptr;
+    QSocketNotifier* breakNotifier = nullptr;
+    std::deque<WinInput> pendingInput;
+    int commandDepth = 0;       // >0 while a command runs: events wait
+    bool pendingDosList = false; // a mount change arrived during a command
+    bool pendingBreak = false;   // CTRL-C arrived during a command
+    signed char state_ = 1;
+    bool helpOn_ = true;
+    bool iconified_ = false;
+    // gadget values while no widgets exist
+    std::string campathValue, downloadpathValue;
+    bool delpicValue = false;
+
+    void onDosListChange();
+    void onBreak();
+    void runPending();
+    friend struct CommandGuard;
+};
+
+// Marks a running command: input, camera events and CTRL-C wait until it ends.
+struct CommandGuard {
+    explicit CommandGuard(myGUI& g) : gui(g) { ++gui.commandDepth; }
+    ~CommandGuard();
+    myGUI& gui;
+};
+
+extern myGUI gb_GUI;

@@ -1,0 +1,41 @@
+#pragma once
+// A picture entry: one row of the list, seven columns, a tick apart from the highlight.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum PicColumn : int { COL_TICK = 0, COL_DATE = 1, COL_NAME = 2, COL_PSIZE = 3, COL_DEST = 4, COL_FSIZE = 5, COL_EMPTY = 6 };
+constexpr int PIC_COLUMNS = 7;
+
+struct PicEntry {
+    bool checked = false;          // column 0: selected for the transfer
+    std::string text[PIC_COLUMNS]; // columns 1..5 hold texts; 0 and 6 stay empty
+    const char* column(int col) const { return text[col].c_str(); }
+};
+
+// The picture list: entries in ascending order of their names compared without case,
+// an entry equal to existing ones after them. Owns its entries.
+class BilderListe {
+public:
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    PicEntry* at(size_t i) const { return entries_[i].get(); }
+    PicEntry* first() const { return entries_.empty() ? nullptr : entries_.front().get(); }
+    PicEntry* last() const { return entries_.empty() ? nullptr : entries_.back().get(); }
+    // Position of entry, or -1.
+    long indexOf(const PicEntry* entry) const;
+    PicEntry* succ(const PicEntry* entry) const;
+    PicEntry* pred(const PicEntry* entry) const;
+    // Inserts by name order (binary search, after equal names). Returns the entry.
+    PicEntry* insertSorted(std::unique_ptr<PicEntry> entry);
+    // Unlinks and frees entry.
+    void remove(PicEntry* entry);
+    void clear() { entries_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<PicEntry>> entries_;
+};
+
+// Case-insensitive comparison as the name order uses it (<0, 0, >0).
+int Stricmp(const char* a, const char* b);

@@ -1,0 +1,35 @@
+#pragma once
+// The program's own path syntax (VOL:drawer/file) and its resolution to host paths.
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// Appends name to the drawer in buf (a "/" is inserted unless buf is empty or ends in ":"
+// or "/"). A name that is absolute ("/x" or "VOL:x") replaces buf. Returns false and
+// leaves buf unchanged when the result (with its NUL) would not fit into size bytes.
+bool AddPart(char* buf, const char* name, size_t size);
+// The last component: the text after the last "/" or ":".
+const char* FilePart(const char* path);
+// Where the last component starts: after a ":" it is kept, a "/" before it is dropped.
+// Returns a pointer into path; the drawer is [path, PathPart(path)).
+const char* PathPart(const char* path);
+
+// Copies src into dst (size bytes) without splitting a UTF-8 sequence; the result is
+// always NUL-terminated. Returns true when src fitted whole.
+bool copyBounded(char* dst, const char* src, size_t size);
+
+// The folder of the running executable (PROGDIR:), without a trailing "/".
+const std::string& programDir();
+void setProgramDir(const std::string& dir); // tests
+
+// Program path -> host path. "VOL:rest" resolves through the mounted volume named VOL
+// (case ignored), "PROGDIR:rest" through programDir(), "/x" stays, anything else is
+// relative to the current directory and stays relative. Returns false (IoErr 205) when
+// the volume is not mounted.
+bool toHostPath(const char* progPath, std::string& host);
+// Host path -> program path: inside a mounted volume "NAME:rest", elsewhere the absolute
+// host path (realpath). Returns false when the path does not exist.
+bool fromHostPath(const char* hostPath, std::string& progPath);
+
+} // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+// Mounted volumes below the media roots and the notification of mount changes.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct Volume {
+    std::string name;       // last component of the mount point, escapes decoded
+    std::string mountPoint; // host path
+};
+
+// The media roots: BILDFUCHS_MEDIA (":"-separated) or /media, /run/media, /mnt.
+std::vector<std::string> mediaRoots();
+// One line of /proc/self/mountinfo -> its mount point (octal escapes decoded).
+std::optional<std::string> parseMountInfoLine(std::string_view line);
+// The volumes of a mountinfo text whose mount point lies strictly below one of roots.
+std::vector<Volume> volumesFromMountInfo(std::string_view text, const std::vector<std::string>& roots);
+// The volumes mounted now.
+std::vector<Volume> mountedVolumes();
+// The mount point of the first mounted volume named name (case ignored), if any.
+std::optional<std::string> findVolume(std::string_view name);
+// Number of mounted volumes named name (case ignored).
+int countVolumes(std::string_view name);
+
+// A descriptor on /proc/self/mountinfo that becomes exceptional (POLLPRI) on every
+// mount or umount. After each event call acknowledge() to re-arm it.
+class MountWatch {
+public:
+    MountWatch() = default;
+    ~MountWatch();
+    MountWatch(const MountWatch&) = delete;
+    MountWatch& operator=(const MountWatch&) = delete;
+    bool open(); // false with IoErr set
+    int fd() const { return fd_; }
+    void acknowledge(); // reads the file to its end again
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace platform

@@ -1,0 +1,116 @@
+#pragma once
+// myPrefs: the settings record (656 bytes, byte for byte the file "Bildfuchs.prefs") and
+// the modal preferences dialog.
+#include <cstddef>
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QVBoxLayout;
+class QWidget;
+class DrawerField;
+
+enum : long { SELECT_none = 0, SELECT_all = 1, SELECT_today = 2, SELECT_yesterday = 3 };
+enum : long { WINPOS_center = 0, WINPOS_lefttop = 1, WINPOS_save = 2 };
+enum : long { WINSIZE_auto = 0, WINSIZE_save = 1 };
+
+constexpr size_t PREFS_FILE_SIZE = 656;
+constexpr const char* PREFS_FILE_NAME = "Bildfuchs.prefs";
+
+// The record in native form; Load and Save convert to and from the big-endian file image.
+struct PrefsData {
+    char formId[4];
+    uint32_t formSize;
+    char formType[4];
+    char chunkId[4];
+    uint32_t chunkSize;
+    char campath[301];
+    char downloadpath[301];
+    char prefix[4];
+    uint8_t delpic;
+    uint8_t select;
+    int32_t offset;
+    int32_t winpos;
+    int32_t winsize;
+    int32_t boxLeft;
+    int32_t boxTop;
+    int32_t boxWidth;
+    int32_t boxHeight;
+};
+
+// File image <-> record.
+void prefsToBytes(const PrefsData& d, unsigned char out[PREFS_FILE_SIZE]);
+void prefsFromBytes(const unsigned char in[PREFS_FILE_SIZE], PrefsData& d);
+bool prefsHeaderValid(const unsigned char in[PREFS_FILE_SIZE]);
+
+class myPrefs {
+public:
+    myPrefs();
+    ~myPrefs();
+
+    PrefsData* GetData() { return &data; }
+    void setWinData(long left, long top, long width, long height);
+    char* getCampath() { return data.campath; }
+    char* getPrefix() { return data.prefix; }
+    long getOffset() const { return data.offset; }
+    long getSelect() const { return data.select; }
+    bool Load();
+    bool Save();
+    const char* VolumeName(const char* path);
+    bool checkEingabe();
+
+    // the dialog
+    bool CreateAllWinObjects();
+    void DestroyAllWinObjects();
+    void ShowWin();
+    void CloseWin();
+    void SetupGUI();
+    void ReadoutGUI();
+    signed char HandleWinMsg(signed char state);
+    bool runPrefs();
+
+    // For tests: the dialog while it runs (null otherwise) and its gadgets.
+    QDialog* dialog() const { return winObj; }
+    DrawerField* campathField() const { return gadCampath; }
+    DrawerField* downloadpathField() const { return gadDownloadpath; }
+    QLineEdit* prefixField() const { return gadPrefix; }
+    QSpinBox* offsetField() const { return gadOffset; }
+    QCheckBox* delpicField() const { return gadDelpic; }
+    QComboBox* selectField() const { return gadSelect; }
+    QComboBox* winposField() const { return gadWinpos; }
+    QComboBox* winsizeField() const { return gadWinsize; }
+    QPushButton* useButton() const { return gadUse; }
+    QPushButton* cancelButton() const { return gadCancel; }
+
+private:
+    QDialog* winObj = nullptr;
+    QWidget* window = nullptr; // the open dialog, null while closed
+    QVBoxLayout* outerLayout = nullptr;
+    QVBoxLayout* rootLayout = nullptr;
+    DrawerField* gadCampath = nullptr;
+    DrawerField* gadDownloadpath = nullptr;
+    QLineEdit* gadPrefix = nullptr;
+    QSpinBox* gadOffset = nullptr;
+    QComboBox* gadSelect = nullptr;
+    QCheckBox* gadDelpic = nullptr;
+    QComboBox* gadWinpos = nullptr;
+    QComboBox* gadWinsize = nullptr;
+    QPushButton* gadUse = nullptr;
+    QPushButton* gadCancel = nullptr;
+    QWidget* spacer1 = nullptr;
+    QWidget* spacer2 = nullptr;
+    unsigned long sigMask = 0;
+    const char* selectLabels[5] = {};
+    const char* winposLabels[4] = {};
+    const char* winsizeLabels[3] = {};
+    PrefsData data;
+    char volumeBuffer[301] = {};
+    int pendingId_ = 0; // the gadget released last, for HandleWinMsg
+    bool breakSeen_ = false;
+};
+
+extern myPrefs gb_Prefs;

@@ -1,0 +1,34 @@
+#pragma once
+// Shared helpers of the tests.
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct Requester {
+    unsigned long kind;
+    std::string body;
+    std::string buttons;
+};
+
+// Records every requester and answers it with the queued answers (0 when none is left).
+class RequesterRecorder {
+public:
+    RequesterRecorder();
+    ~RequesterRecorder();
+    std::vector<Requester> seen;
+    std::vector<unsigned long> answers;
+};
+
+// True when this process can make private mounts (unshare done at start of the test
+// binary through enterMountNamespace()).
+bool enterMountNamespace(std::string* why);
+// Mounts a tmpfs at dir (created), with extra options such as "size=64k". False on failure.
+bool mountTmpfs(const std::string& dir, const std::string& options = {});
+bool unmount(const std::string& dir);
+
+// Writes a file with the given bytes.
+bool writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+
+} // namespace testsupport

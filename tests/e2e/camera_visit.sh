@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# One camera visit through the real program, as a person would make it:
+# the camera arrives, the window opens with the list, the pictures are ticked, one is
+# previewed, they are transferred and deleted, the camera leaves, CTRL-C ends the program.
+#
+# usage: camera_visit.sh BILDFUCHS CORPUS_DIR SOURCE_DIR      (exit 77 = skipped)
+set -u
+bin=$1
+corpus=$2
+src=$3
+step="start"
+
+skip() { echo "SKIP: $*"; exit 77; }
+
+if [ -z "${BF_E2E_INNER:-}" ]; then
+  for tool in unshare Xvfb openbox xdotool import python3 cmp; do
+    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
+  done
+  unshare --mount --propagation private true 2>/dev/null || skip "cannot make a private mount namespace here"
+  BF_E2E_INNER=1 exec unshare --mount --propagation private bash "$0" "$@"
+fi
+
+work=$(mktemp -d /tmp/bf-e2e.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  umount -l "$work/media/CAM" 2>/dev/null
+  umount -l "$work/camsrc" 2>/dev/null
+  [ -n "${BF_E2E_KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL at step '$step': $*"
+  import -display "$DISPLAY" -window root "$work/failure.png" 2>/dev/null && echo "screenshot: $work/failure.png"
+  echo "--- program output (last 40 lines):"
+  tail -n 40 "$work/out.log" 2>/dev/null
+  BF_E2E_KEEP=1
+  exit 1
+}
+
+# wait_for SECONDS COMMAND...: polls until the command succeeds
+wait_for() {
+  local limit=$(( $1 * 10 )); shift
+  for ((i = 0; i < limit; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
+count_visible() { visible "$1" | wc -l; }
+has_visible() { [ "$(count_visible "$1")" -ge "$2" ]; }
+no_visible() { [ "$(count_visible "$1")" -eq 0 ]; }
+log_has() { grep -q -- "$1" "$work/out.log"; }
+log_count() { grep -c -- "$1" "$work/out.log"; }
+
+# The requester is the visible "Bildfuchs" window that is not the main window.
+requester() {
+  local w
+  for w in $(visible '^Bildfuchs$'); do
+    [ "$w" != "$main" ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+answer_requester() { # KEY
+  local r
+  wait_for 20 requester || fail "no requester appeared"
+  r=$(requester)
+  sleep 0.3
+  xdotool windowactivate --sync "$r" 2>/dev/null || xdotool windowfocus --sync "$r" 2>/dev/null
+  xdotool key --clearmodifiers "$1"
+  wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Bildfuchs$' | grep -qx '$r'" || fail "requester $r did not close on $1"
+}
+
+# --- a display with a window manager
+step="start Xvfb"
+for n in $(seq 91 140); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then export DISPLAY=":$n"; break; fi
+done
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+wait_for 10 xdpyinfo || skip "Xvfb does not start"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+# --- the program in a folder of its own, with a settings file
+step="prepare"
+prog=$work/prog
+mkdir -p "$prog" "$work/media" "$work/download" "$work/camsrc" "$work/stage"
+cp "$bin" "$prog/Bildfuchs"
+cp "$src/data/Bildfuchs.png" "$prog/" 2>/dev/null
+python3 "$src/tests/e2e/write_prefs.py" "$prog/Bildfuchs.prefs" "CAM:DCIM/100TEST" "$work/download" 1 1 \
+  || fail "cannot write the settings file"
+cp "$prog/Bildfuchs.prefs" "$work/prefs.before"
+
+# camera content: three camera JPEGs with EXIF, a PNG and a file that is no picture
+n=0
+for f in canon_eos7d_noA002.jpg nikon_coolpixp6000_gps.jpg sony_hx5v_gps.jpg; do
+  if [ -f "$corpus/jpeg/$f" ]; then
+    n=$((n + 1)); cp "$corpus/jpeg/$f" "$work/stage/$(printf 'IMG_%04d.JPG' "$n")"
+  fi
+done
+while [ $n -lt 3 ]; do # without the corpus, pictures made here
+  n=$((n + 1))
+  "$src/scripts/make-sample-pictures" "$work/made" "$n" >/dev/null || fail "cannot make sample pictures"
+  cp "$work/made/$(printf 'IMG_%04d.JPG' "$n")" "$work/stage/"
+done
+convert -size 64x48 xc:steelblue "$work/stage/PIC_0001.PNG" || fail "cannot make a PNG"
+printf 'not a picture\n' > "$work/stage/NOTES.TXT"
+
+step="start Bildfuchs"
+cd "$work"
+BILDFUCHS_MEDIA="$work/media" LANG=C.UTF-8 LANGUAGE= LC_ALL= BILDFUCHS_VIEWER=true \
+  "$prog/Bildfuchs" DEBUG=1 >"$work/out.log" 2>&1 &
+bf=$!
+pids+=($bf)
+wait_for 20 log_has "PFAD <CAM:DCIM/100TEST>" || fail "the program did not reach its waiting state"
+sleep 1
+kill -0 $bf 2>/dev/null || fail "the program ended"
+no_visible '^Bildfuchs$' || fail "the window is visible before the camera came"
+
+step="camera arrives"
+mount -t tmpfs -o size=64m camsrc "$work/camsrc" || skip "cannot mount a tmpfs"
+mkdir -p "$work/camsrc/DCIM/100TEST"
+cp "$work"/stage/* "$work/camsrc/DCIM/100TEST/"
+mkdir -p "$work/media/CAM"
+mount --bind "$work/camsrc" "$work/media/CAM" || fail "cannot mount the camera"
+wait_for 20 has_visible '^Bildfuchs$' 1 || fail "the window did not open"
+main=$(visible '^Bildfuchs$' | head -n 1)
+log_has "Kamera angesteckt" || fail "no arrival trace"
+# the PNG and the text file have no EXIF block: one requester each
+answer_requester Return
+answer_requester Return
+wait_for 20 bash -c "[ \$(grep -c 'NODE .* angelegt' '$work/out.log') -ge 5 ]" || fail "the list does not hold the five files"
+sleep 1
+main=$(visible '^Bildfuchs$' | head -n 1)
+import -window root "$work/list.png" 2>/dev/null
+
+step="preview by click"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+clicked=0
+for pct in 50 54 58 62 66 70 74; do
+  y=$(( HEIGHT * pct / 100 ))
+  xdotool mousemove --window "$main" $(( WIDTH * 40 / 100 )) "$y" click 1
+  if wait_for 3 has_visible '^Vorschau: ' 1; then clicked=1; break; fi
+done
+[ $clicked -eq 1 ] || fail "a click on a row showed no preview"
+import -window root "$work/preview.png" 2>/dev/null
+
+step="transfer"
+xdotool windowactivate --sync "$main" 2>/dev/null
+xdotool key --window "$main" --clearmodifiers ctrl+s
+answer_requester alt+j      # "Bilder wurden korrekt kopiert. Sollen sie ... gelöscht werden ?" -> Ja
+answer_requester Return     # "Alle 3 Bilder wurden kopiert und gelöscht."
+log_has "deleting <" || fail "no deletion happened"
+
+step="check the download folder"
+today=$(date +%Y-%m-%d)
+for i in 1 2 3; do
+  name=$(printf 'IMG_%04d.JPG' "$i")
+  [ -f "$work/download/$today/$name" ] || fail "missing copy $today/$name"
+  cmp -s "$work/stage/$name" "$work/download/$today/$name" || fail "copy $today/$name differs from the camera's"
+done
+leftovers=$(find "$work/download" -name '.*' -type f | wc -l)
+[ "$leftovers" -eq 0 ] || fail "temporary files were left in the download folder"
+
+step="check the camera"
+remaining=$(ls "$work/camsrc/DCIM/100TEST" | sort | tr '\n' ' ')
+[ "$remaining" = "NOTES.TXT PIC_0001.PNG " ] || fail "camera holds: $remaining"
+
+step="camera leaves"
+umount "$work/media/CAM" || fail "cannot unmount the camera"
+wait_for 20 no_visible '^Bildfuchs$' || fail "the window was not iconified"
+log_has "Kamera entfernt" || fail "no removal trace"
+
+step="CTRL-C"
+kill -INT $bf
+for ((i = 0; i < 100; i++)); do kill -0 $bf 2>/dev/null || break; sleep 0.1; done
+kill -0 $bf 2>/dev/null && fail "the program did not end on CTRL-C"
+wait $bf
+rc=$?
+[ $rc -eq 0 ] || fail "exit code $rc"
+cmp -s "$prog/Bildfuchs.prefs" "$work/prefs.before" || fail "the settings file changed while the window was iconified"
+
+echo "PASS: camera visit"
+exit 0

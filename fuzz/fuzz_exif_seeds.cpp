@@ -1,0 +1,87 @@
+// fuzz_exif_seeds EXTRACT_DIR PARSE_DIR [JPEG...]
+// Writes the seed corpora of the fuzzers: every JPEG given, as it is, into EXTRACT_DIR
+// and its EXIF block into PARSE_DIR; then the blocks and heads the unit tests build, in both
+// byte orders.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "exif/blockbuilder.h"
+#include "exif/exif.h"
+
+namespace {
+
+bool writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string baseName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string builtBlock(exif::Endian order)
+{
+    using exiftest::Dir;
+    return exiftest::BlockBuilder(order)
+        .text(Dir::Ifd0, 0x010F, std::string("Canon\0", 6))
+        .shorts(Dir::Ifd0, 0x0112, {6})
+        .rationals(Dir::Exif, 0x829D, {{28, 10}})
+        .shorts(Dir::Exif, 0x8827, {100, 200, 300})
+        .text(Dir::Exif, 0x9003, std::string("2024:05:01 12:34:56\0", 20))
+        .srationals(Dir::Exif, 0x9204, {{-2, 3}})
+        .shorts(Dir::Exif, 0xA002, {4000})
+        .longs(Dir::Exif, 0xA003, {3000})
+        .add(Dir::Gps, 0x0001, 2, 2, std::string("S\0", 2))
+        .rationals(Dir::Gps, 0x0002, {{48, 1}, {30, 1}, {0, 1}})
+        .add(Dir::Gps, 0x0005, 1, 1, std::string("\1", 1))
+        .rationals(Dir::Gps, 0x0006, {{100, 1}})
+        .build();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s EXTRACT_DIR PARSE_DIR [JPEG...]\n", argv[0]);
+        return 2;
+    }
+    const std::string extractDir = argv[1], parseDir = argv[2];
+    bool ok = true;
+    int blocks = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string block = exif::extract_exif(std::string(argv[i]));
+        ok = writeFile(extractDir + "/" + baseName(argv[i]), readFile(argv[i])) && ok;
+        if (!block.empty()) {
+            ok = writeFile(parseDir + "/" + baseName(argv[i]) + ".exif", block) && ok;
+            ++blocks;
+        }
+    }
+    for (exif::Endian order : {exif::LittleEndian, exif::BigEndian}) {
+        const std::string name = order == exif::BigEndian ? "built_mm" : "built_ii";
+        const std::string block = builtBlock(order);
+        ok = writeFile(parseDir + "/" + name + ".exif", block) && ok;
+        const std::string app0 = exiftest::segment(0xE0, exiftest::JFIF_BODY);
+        const std::string app1 = exiftest::segment(0xE1, block);
+        ok = writeFile(extractDir + "/" + name + "_app1.jpg", exiftest::SOI + app1 + "\xFF\xD9") && ok;
+        ok =
+            writeFile(extractDir + "/" + name + "_app0_app1.jpg", exiftest::SOI + app0 + app1 + "\xFF\xD9") &&
+            ok;
+    }
+    std::printf("fuzz seeds: %d files, %d EXIF blocks, plus built blocks\n", argc - 3, blocks);
+    return ok ? 0 : 1;
+}

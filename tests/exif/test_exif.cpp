@@ -1,0 +1,894 @@
+// The EXIF reader: block extraction from the JPEG head, the directory parser, and the real
+// camera files of the shared corpus against their reference values.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "exif/blockbuilder.h"
+#include "exif/exif.h"
+#include "support/testsupport.h"
+#include "testconfig.h"
+
+Q_DECLARE_METATYPE(exif::Info)
+
+using exiftest::BlockBuilder;
+using exiftest::Dir;
+
+namespace {
+
+QByteArray qbytes(const std::string& s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string sbytes(const QByteArray& b)
+{
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+QString shown(const std::string& s)
+{
+    QString out;
+    for (unsigned char c : s) {
+        out += (c >= 0x20 && c < 0x7F) ? QString(QChar(c)) : QString("\\x%1").arg(c, 2, 16, QChar('0'));
+    }
+    return '"' + out + '"';
+}
+
+bool near(double a, double b, double relative)
+{
+    return std::fabs(a - b) <= relative * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
+}
+
+// Every field that differs, as "name: got X, want Y".
+QStringList differences(const exif::Info& got, const exif::Info& want)
+{
+    QStringList out;
+    auto text = [&](const char* name, const std::string& g, const std::string& w) {
+        if (g != w) {
+            out << QString("%1: got %2, want %3").arg(name, shown(g), shown(w));
+        }
+    };
+    auto number = [&](const char* name, double g, double w) {
+        if (!near(g, w, 1e-9)) {
+            out << QString("%1: got %2, want %3").arg(name).arg(g, 0, 'g', 12).arg(w, 0, 'g', 12);
+        }
+    };
+    number("ByteOrder", got.ByteOrder, want.ByteOrder);
+    text("ImageDescription", got.ImageDescription, want.ImageDescription);
+    text("Make", got.Make, want.Make);
+    text("Model", got.Model, want.Model);
+    number("Orientation", got.Orientation, want.Orientation);
+    number("BitsPerSample", got.BitsPerSample, want.BitsPerSample);
+    text("Software", got.Software, want.Software);
+    text("DateTime", got.DateTime, want.DateTime);
+    text("SubSecTimeOriginal", got.SubSecTimeOriginal, want.SubSecTimeOriginal);
+    text("Copyright", got.Copyright, want.Copyright);
+    number("ExposureTime", got.ExposureTime, want.ExposureTime);
+    number("FNumber", got.FNumber, want.FNumber);
+    number("ISOSpeedRatings", got.ISOSpeedRatings, want.ISOSpeedRatings);
+    text("DateTimeOriginal", got.DateTimeOriginal, want.DateTimeOriginal);
+    text("DateTimeDigitized", got.DateTimeDigitized, want.DateTimeDigitized);
+    number("ShutterSpeedValue", got.ShutterSpeedValue, want.ShutterSpeedValue);
+    number("ApertureValue", got.ApertureValue, want.ApertureValue);
+    number("ExposureBiasValue", got.ExposureBiasValue, want.ExposureBiasValue);
+    number("SubjectDistance", got.SubjectDistance, want.SubjectDistance);
+    number("MeteringMode", got.MeteringMode, want.MeteringMode);
+    number("Flash", got.Flash, want.Flash);
+    number("FocalLength", got.FocalLength, want.FocalLength);
+    number("FocalLengthIn35mmFilm", got.FocalLengthIn35mmFilm, want.FocalLengthIn35mmFilm);
+    number("PixelXDimension", got.PixelXDimension, want.PixelXDimension);
+    number("PixelYDimension", got.PixelYDimension, want.PixelYDimension);
+    const auto &g = got.Geolocation, &w = want.Geolocation;
+    number("Latitude", g.Latitude, w.Latitude);
+    number("Longitude", g.Longitude, w.Longitude);
+    number("Altitude", g.Altitude, w.Altitude);
+    number("AltitudeRef", g.AltitudeRef, w.AltitudeRef);
+    const std::pair<const char*, const exif::Info::Geolocation_t::Coord_t*> parts[] = {
+        {"LatitudeParts", &g.LatitudeParts}, {"LongitudeParts", &g.LongitudeParts}};
+    const exif::Info::Geolocation_t::Coord_t* wantParts[] = {&w.LatitudeParts, &w.LongitudeParts};
+    for (int i = 0; i < 2; ++i) {
+        const QString name = parts[i].first;
+        number(qPrintable(name + ".degrees"), parts[i].second->degrees, wantParts[i]->degrees);
+        number(qPrintable(name + ".minutes"), parts[i].second->minutes, wantParts[i]->minutes);
+        number(qPrintable(name + ".seconds"), parts[i].second->seconds, wantParts[i]->seconds);
+        number(qPrintable(name + ".ref"), parts[i].second->ref, wantParts[i]->ref);
+    }
+    return out;
+}
+
+const char* orderName(exif::Endian order)
+{
+    return order == exif::BigEndian ? "MM" : "II";
+}
+
+// A parser case for one byte order: the block, the result and the whole record expected.
+struct ParseCase {
+    std::string block;
+    bool ok;
+    exif::Info want;
+};
+
+exif::Info recordFor(exif::Endian order)
+{
+    exif::Info info;
+    info.ByteOrder = order;
+    return info;
+}
+
+std::string minimalBlock(exif::Endian order)
+{
+    return BlockBuilder(order).build();
+}
+
+// Replaces the 32-bit word at block position pos.
+std::string patched32(std::string block, std::size_t pos, exif::Endian order, std::uint32_t v)
+{
+    block.replace(pos, 4, BlockBuilder(order).u32(v));
+    return block;
+}
+
+using CaseMaker = std::function<ParseCase(exif::Endian)>;
+
+const std::vector<std::pair<const char*, CaseMaker>>& parseCases()
+{
+    static const std::vector<std::pair<const char*, CaseMaker>> cases = {
+        {"empty block",
+         [](exif::Endian) {
+             return ParseCase{{}, false, {}};
+         }},
+        {"13 bytes",
+         [](exif::Endian o) {
+             return ParseCase{minimalBlock(o).substr(0, 13), false, {}};
+         }},
+        {"minimal 20 bytes",
+         [](exif::Endian o) {
+             return ParseCase{minimalBlock(o), true, recordFor(o)};
+         }},
+        {"minimal cut to 19 bytes",
+         [](exif::Endian o) {
+             return ParseCase{minimalBlock(o).substr(0, 19), false, recordFor(o)};
+         }},
+        {"XMP instead of EXIF",
+         [](exif::Endian) {
+             return ParseCase{std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41), false, {}};
+         }},
+        {"one NUL after Exif",
+         [](exif::Endian o) {
+             return ParseCase{minimalBlock(o).erase(5, 1) + '\0', false, {}};
+         }},
+        {"mixed byte-order mark",
+         [](exif::Endian o) {
+             std::string b = minimalBlock(o);
+             b[7] = b[6] == 'I' ? 'M' : 'I';
+             return ParseCase{b, false, {}};
+         }},
+        {"43 instead of 42",
+         [](exif::Endian o) {
+             std::string b = minimalBlock(o);
+             b.replace(8, 2, BlockBuilder(o).u16(43));
+             return ParseCase{b, false, recordFor(o)};
+         }},
+        {"IFD0 beyond the block",
+         [](exif::Endian o) {
+             return ParseCase{patched32(minimalBlock(o), 10, o, 15), false, recordFor(o)};
+         }},
+        {"IFD0 count is the last byte",
+         [](exif::Endian o) {
+             return ParseCase{patched32(minimalBlock(o), 10, o, 13), false, recordFor(o)};
+         }},
+        {"IFD0 offset 0xFFFFFFFA",
+         [](exif::Endian o) {
+             return ParseCase{patched32(minimalBlock(o), 10, o, 0xFFFFFFFAu), false, recordFor(o)};
+         }},
+        {"IFD0 offset 0xFFFFFFFF",
+         [](exif::Endian o) {
+             return ParseCase{patched32(minimalBlock(o), 10, o, 0xFFFFFFFFu), false, recordFor(o)};
+         }},
+        {"IFD0 link cut",
+         [](exif::Endian o) {
+             std::string b = BlockBuilder(o).shorts(Dir::Ifd0, 0x0112, {6}).build();
+             return ParseCase{b.substr(0, b.size() - 1), false, recordFor(o)};
+         }},
+        {"IFD0 only",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .text(Dir::Ifd0, 0x010F, std::string("Canon\0", 6))
+                             .text(Dir::Ifd0, 0x0110, std::string("EOS\0", 4))
+                             .shorts(Dir::Ifd0, 0x0112, {8})
+                             .text(Dir::Ifd0, 0x0132, std::string("2024:05:01 12:00:00\0", 20))
+                             .build(),
+                         true, recordFor(o)};
+             c.want.Make = std::string("Canon\0", 6);
+             c.want.Model = std::string("EOS\0", 4);
+             c.want.Orientation = 8;
+             c.want.DateTime = std::string("2024:05:01 12:00:00\0", 20);
+             return c;
+         }},
+        {"EXIF pointer beyond the block",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .shorts(Dir::Ifd0, 0x0112, {3})
+                             .raw(Dir::Ifd0, 0x8769, 4, 1, 27) // 6 + 27 + 4 is one past the end
+                             .build(),
+                         true, recordFor(o)};
+             c.want.Orientation = 3;
+             return c;
+         }},
+        {"EXIF directory runs past the block",
+         [](exif::Endian o) {
+             std::string b = BlockBuilder(o)
+                                 .text(Dir::Ifd0, 0x010F, std::string("Ab\0", 3))
+                                 .shorts(Dir::Ifd0, 0x0112, {6})
+                                 .shorts(Dir::Exif, 0x8827, {200})
+                                 .shorts(Dir::Exif, 0xA002, {640})
+                                 .build();
+             ParseCase c{b.substr(0, b.size() - 4 - 6), false, recordFor(o)};
+             c.want.Make = std::string("Ab\0", 3);
+             c.want.Orientation = 6;
+             return c;
+         }},
+        {"EXIF directory link cut",
+         [](exif::Endian o) {
+             std::string b = BlockBuilder(o).shorts(Dir::Exif, 0x8827, {200}).build();
+             return ParseCase{b.substr(0, b.size() - 1), false, recordFor(o)};
+         }},
+        {"GPS pointer beyond the block",
+         [](exif::Endian o) {
+             ParseCase c{
+                 BlockBuilder(o).shorts(Dir::Exif, 0x8827, {400}).raw(Dir::Ifd0, 0x8825, 4, 1, 4096).build(),
+                 true, recordFor(o)};
+             c.want.ISOSpeedRatings = 400;
+             return c;
+         }},
+        {"GPS directory runs past the block",
+         [](exif::Endian o) {
+             std::string b = BlockBuilder(o)
+                                 .shorts(Dir::Exif, 0x8827, {400})
+                                 .add(Dir::Gps, 0x0001, 2, 2, std::string("S\0", 2))
+                                 .build();
+             ParseCase c{b.substr(0, b.size() - 5), false, recordFor(o)};
+             c.want.ISOSpeedRatings = 400;
+             return c;
+         }},
+        {"empty GPS directory",
+         [](exif::Endian o) {
+             return ParseCase{BlockBuilder(o).keep(Dir::Gps).build(), true, recordFor(o)};
+         }},
+        {"pixel dimensions SHORT",
+         [](exif::Endian o) {
+             ParseCase c{
+                 BlockBuilder(o).shorts(Dir::Exif, 0xA002, {4000}).shorts(Dir::Exif, 0xA003, {3000}).build(),
+                 true, recordFor(o)};
+             c.want.PixelXDimension = 4000;
+             c.want.PixelYDimension = 3000;
+             return c;
+         }},
+        {"pixel dimensions LONG",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .longs(Dir::Exif, 0xA002, {0x12345678u})
+                             .longs(Dir::Exif, 0xA003, {70000})
+                             .build(),
+                         true, recordFor(o)};
+             c.want.PixelXDimension = 0x12345678u;
+             c.want.PixelYDimension = 70000;
+             return c;
+         }},
+        {"pixel dimension RATIONAL leaves the field",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .rationals(Dir::Exif, 0xA002, {{4000, 1}})
+                             .shorts(Dir::Exif, 0xA003, {3000})
+                             .rationals(Dir::Exif, 0xA003, {{2000, 1}})
+                             .build(),
+                         true, recordFor(o)};
+             c.want.PixelYDimension = 3000;
+             return c;
+         }},
+        {"pixel dimensions SHORT count 2",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .shorts(Dir::Exif, 0xA002, {100, 0})
+                             .shorts(Dir::Exif, 0xA003, {78, 0})
+                             .build(),
+                         true, recordFor(o)};
+             c.want.PixelXDimension = 100;
+             c.want.PixelYDimension = 78;
+             return c;
+         }},
+        {"16-bit field from its offset when count is 3",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o).shorts(Dir::Exif, 0x8827, {100, 200, 300}).build(), true,
+                         recordFor(o)};
+             c.want.ISOSpeedRatings = 100;
+             return c;
+         }},
+        {"text keeps its NUL, short text from the value bytes",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .text(Dir::Exif, 0x9003, std::string("2024:05:01 12:34:56\0", 20))
+                             .text(Dir::Exif, 0x9291, std::string("42\0", 3))
+                             .build(),
+                         true, recordFor(o)};
+             c.want.DateTimeOriginal = std::string("2024:05:01 12:34:56\0", 20);
+             c.want.SubSecTimeOriginal = std::string("42\0", 3);
+             return c;
+         }},
+        {"text ending at the block end",
+         [](exif::Endian o) {
+             ParseCase c{
+                 BlockBuilder(o).text(Dir::Exif, 0x9004, std::string("2024:05:01 12:34:56\0", 20)).build(),
+                 true, recordFor(o)};
+             c.want.DateTimeDigitized = std::string("2024:05:01 12:34:56\0", 20);
+             return c;
+         }},
+        {"text one byte past the block",
+         [](exif::Endian o) {
+             std::string b =
+                 BlockBuilder(o).text(Dir::Exif, 0x9004, std::string("2024:05:01 12:34:56\0", 20)).build();
+             return ParseCase{b.substr(0, b.size() - 1), true, recordFor(o)};
+         }},
+        {"rationals, denominator 0",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .rationals(Dir::Exif, 0x829A, {{1, 125}})
+                             .rationals(Dir::Exif, 0x829D, {{28, 0}})
+                             .rationals(Dir::Exif, 0x920A, {{0xFFFFFFFFu, 2}})
+                             .build(),
+                         true, recordFor(o)};
+             c.want.ExposureTime = 0.008;
+             c.want.FocalLength = 4294967295.0 / 2;
+             return c;
+         }},
+        {"signed rationals",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .srationals(Dir::Exif, 0x9204, {{-2, 3}})
+                             .srationals(Dir::Exif, 0x9201, {{7, -2}})
+                             .build(),
+                         true, recordFor(o)};
+             c.want.ExposureBiasValue = -2.0 / 3;
+             c.want.ShutterSpeedValue = -3.5;
+             return c;
+         }},
+        {"signed rational, denominator 0",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o).srationals(Dir::Exif, 0x9204, {{-2, 0}}).build(), true,
+                         recordFor(o)};
+             return c;
+         }},
+        {"GPS south and west",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .add(Dir::Gps, 0x0001, 2, 2, std::string("S\0", 2))
+                             .rationals(Dir::Gps, 0x0002, {{48, 1}, {30, 1}, {0, 1}})
+                             .add(Dir::Gps, 0x0003, 2, 2, std::string("W\0", 2))
+                             .rationals(Dir::Gps, 0x0004, {{11, 1}, {34, 1}, {30, 1}})
+                             .build(),
+                         true, recordFor(o)};
+             auto& g = c.want.Geolocation;
+             g.Latitude = -48.5;
+             g.LatitudeParts = {48, 30, 0, 'S'};
+             g.Longitude = -(11 + 34 / 60.0 + 30 / 3600.0);
+             g.LongitudeParts = {11, 34, 30, 'W'};
+             return c;
+         }},
+        {"GPS reference letter after the coordinate",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .rationals(Dir::Gps, 0x0002, {{48, 1}, {30, 1}, {0, 1}})
+                             .add(Dir::Gps, 0x0001, 2, 2, std::string("S\0", 2))
+                             .build(),
+                         true, recordFor(o)};
+             c.want.Geolocation.Latitude = -48.5;
+             c.want.Geolocation.LatitudeParts = {48, 30, 0, 'S'};
+             return c;
+         }},
+        {"GPS latitude count 2 or SRATIONAL not decoded",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .add(Dir::Gps, 0x0001, 2, 2, std::string("N\0", 2))
+                             .rationals(Dir::Gps, 0x0002, {{48, 1}, {30, 1}})
+                             .srationals(Dir::Gps, 0x0004, {{11, 1}, {34, 1}, {30, 1}})
+                             .build(),
+                         true, recordFor(o)};
+             c.want.Geolocation.LatitudeParts.ref = 'N';
+             return c;
+         }},
+        {"altitude below sea level",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .add(Dir::Gps, 0x0005, 1, 1, std::string("\1", 1))
+                             .rationals(Dir::Gps, 0x0006, {{100, 1}})
+                             .build(),
+                         true, recordFor(o)};
+             c.want.Geolocation.AltitudeRef = 1;
+             c.want.Geolocation.Altitude = -100;
+             return c;
+         }},
+        {"later entry wins",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .text(Dir::Ifd0, 0x010F, std::string("First\0", 6))
+                             .text(Dir::Ifd0, 0x010F, std::string("Second\0", 7))
+                             .shorts(Dir::Exif, 0x8827, {100})
+                             .shorts(Dir::Exif, 0x8827, {800})
+                             .build(),
+                         true, recordFor(o)};
+             c.want.Make = std::string("Second\0", 7);
+             c.want.ISOSpeedRatings = 800;
+             return c;
+         }},
+        {"tags only in their own directory",
+         [](exif::Endian o) {
+             // IFD0 holds EXIF and GPS tags, the EXIF directory a GPS pointer back to IFD0 and
+             // IFD0 tags: none of them is decoded.
+             ParseCase c{BlockBuilder(o)
+                             .shorts(Dir::Ifd0, 0x8827, {100})
+                             .add(Dir::Ifd0, 0x0001, 2, 2, std::string("S\0", 2))
+                             .add(Dir::Ifd0, 0x0005, 1, 1, std::string("\1", 1))
+                             .text(Dir::Exif, 0x010F, std::string("Nikon\0", 6))
+                             .shorts(Dir::Exif, 0x0112, {6})
+                             .raw(Dir::Exif, 0x8825, 4, 1, 8)
+                             .raw(Dir::Gps, 0x8769, 4, 1, 8)
+                             .shorts(Dir::Gps, 0x8827, {200})
+                             .build(),
+                         true, recordFor(o)};
+             return c;
+         }},
+        {"offsets near 0xFFFFFFFF",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .raw(Dir::Ifd0, 0x010F, 2, 10, 0xFFFFFFFAu)
+                             .raw(Dir::Ifd0, 0x0110, 2, 0xFFFFFFFFu, 8)
+                             .raw(Dir::Exif, 0x829D, 5, 1, 0xFFFFFFFCu)
+                             .raw(Dir::Exif, 0x9204, 10, 1, 0xFFFFFFF9u)
+                             .raw(Dir::Exif, 0x8827, 3, 3, 0xFFFFFFFFu)
+                             .raw(Dir::Gps, 0x0002, 5, 3, 0xFFFFFFF0u)
+                             .raw(Dir::Gps, 0x0006, 5, 1, 0xFFFFFFF8u)
+                             .build(),
+                         true, recordFor(o)};
+             return c;
+         }},
+        {"sub-directory offsets near 0xFFFFFFFF",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .shorts(Dir::Ifd0, 0x0112, {1})
+                             .raw(Dir::Ifd0, 0x8769, 4, 1, 0xFFFFFFFAu)
+                             .raw(Dir::Ifd0, 0x8825, 4, 1, 0xFFFFFFFFu)
+                             .build(),
+                         true, recordFor(o)};
+             c.want.Orientation = 1;
+             return c;
+         }},
+        {"every field",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o)
+                             .text(Dir::Ifd0, 0x010E, std::string("Harbour\0", 8))
+                             .text(Dir::Ifd0, 0x010F, std::string("FUJIFILM\0", 9))
+                             .text(Dir::Ifd0, 0x0110, std::string("X-T5\0", 5))
+                             .shorts(Dir::Ifd0, 0x0112, {6})
+                             .shorts(Dir::Ifd0, 0x0102, {8, 8, 8})
+                             .text(Dir::Ifd0, 0x0131, std::string("Digital Camera X-T5 Ver2.00\0", 28))
+                             .text(Dir::Ifd0, 0x0132, std::string("2024:06:01 10:11:12\0", 20))
+                             .text(Dir::Ifd0, 0x8298, std::string("A. Photographer\0", 16))
+                             .rationals(Dir::Exif, 0x829A, {{1, 250}})
+                             .rationals(Dir::Exif, 0x829D, {{56, 10}})
+                             .shorts(Dir::Exif, 0x8827, {320})
+                             .text(Dir::Exif, 0x9003, std::string("2024:06:01 10:11:12\0", 20))
+                             .text(Dir::Exif, 0x9004, std::string("2024:06:01 10:11:13\0", 20))
+                             .srationals(Dir::Exif, 0x9201, {{797, 100}})
+                             .rationals(Dir::Exif, 0x9202, {{497, 100}})
+                             .srationals(Dir::Exif, 0x9204, {{-1, 3}})
+                             .rationals(Dir::Exif, 0x9206, {{35, 10}})
+                             .shorts(Dir::Exif, 0x9207, {5})
+                             .shorts(Dir::Exif, 0x9209, {16})
+                             .rationals(Dir::Exif, 0x920A, {{230, 10}})
+                             .text(Dir::Exif, 0x9291, std::string("07\0", 3))
+                             .longs(Dir::Exif, 0xA002, {7728})
+                             .shorts(Dir::Exif, 0xA003, {5152})
+                             .shorts(Dir::Exif, 0xA405, {35})
+                             .add(Dir::Gps, 0x0000, 1, 4, std::string("\2\3\0\0", 4))
+                             .add(Dir::Gps, 0x0001, 2, 2, std::string("N\0", 2))
+                             .rationals(Dir::Gps, 0x0002, {{52, 1}, {31, 1}, {1234, 100}})
+                             .add(Dir::Gps, 0x0003, 2, 2, std::string("E\0", 2))
+                             .rationals(Dir::Gps, 0x0004, {{13, 1}, {24, 1}, {0, 1}})
+                             .add(Dir::Gps, 0x0005, 1, 1, std::string("\0", 1))
+                             .rationals(Dir::Gps, 0x0006, {{345, 10}})
+                             .build(),
+                         true, recordFor(o)};
+             exif::Info& w = c.want;
+             w.ImageDescription = std::string("Harbour\0", 8);
+             w.Make = std::string("FUJIFILM\0", 9);
+             w.Model = std::string("X-T5\0", 5);
+             w.Orientation = 6;
+             w.BitsPerSample = 8;
+             w.Software = std::string("Digital Camera X-T5 Ver2.00\0", 28);
+             w.DateTime = std::string("2024:06:01 10:11:12\0", 20);
+             w.Copyright = std::string("A. Photographer\0", 16);
+             w.ExposureTime = 0.004;
+             w.FNumber = 5.6;
+             w.ISOSpeedRatings = 320;
+             w.DateTimeOriginal = std::string("2024:06:01 10:11:12\0", 20);
+             w.DateTimeDigitized = std::string("2024:06:01 10:11:13\0", 20);
+             w.ShutterSpeedValue = 7.97;
+             w.ApertureValue = 4.97;
+             w.ExposureBiasValue = -1.0 / 3;
+             w.SubjectDistance = 3.5;
+             w.MeteringMode = 5;
+             w.Flash = 16;
+             w.FocalLength = 23;
+             w.SubSecTimeOriginal = std::string("07\0", 3);
+             w.PixelXDimension = 7728;
+             w.PixelYDimension = 5152;
+             w.FocalLengthIn35mmFilm = 35;
+             w.Geolocation.LatitudeParts = {52, 31, 12.34, 'N'};
+             w.Geolocation.Latitude = 52 + 31 / 60.0 + 12.34 / 3600;
+             w.Geolocation.LongitudeParts = {13, 24, 0, 'E'};
+             w.Geolocation.Longitude = 13.4;
+             w.Geolocation.Altitude = 34.5;
+             return c;
+         }},
+    };
+    return cases;
+}
+
+// A JPEG whose directories follow IFD0's link: the second directory (the thumbnail's) is never read.
+std::string blockWithIfd1(exif::Endian o)
+{
+    BlockBuilder b(o);
+    std::string block = b.text(Dir::Ifd0, 0x010F, std::string("A\0", 2)).build();
+    const std::size_t link = 6 + 8 + 2 + 12;
+    block = patched32(block, link, o, static_cast<std::uint32_t>(block.size() - 6));
+    block += b.u16(2) + b.u16(0x010F) + b.u16(2) + b.u32(2) + std::string("B\0\0\0", 4);
+    block += b.u16(0x8769) + b.u16(4) + b.u32(1) + b.u32(8) + b.u32(0);
+    return block;
+}
+
+// The corpus rows where the head rule legitimately finds no EXIF block although the file has one.
+const std::map<QString, const char*>& notFoundByHeadRule()
+{
+    static const std::map<QString, const char*> files = {
+        {"apple_iphone4_gps.jpg", "EXIF APP1 is the 3rd segment, after APP0 and an APP2 ICC profile"},
+        {"canon_eos1d_mm_app1third.jpg", "EXIF APP1 is the 3rd segment, after APP0 and APP13"},
+        {"htc_desire_gps.jpg", "EXIF APP1 is the 3rd segment, after APP0 and an APP2 ICC profile"},
+        {"xmp_app1_before_exif_app1.jpg",
+         "the first APP1 after APP0 holds XMP; the EXIF APP1 comes after it"},
+    };
+    return files;
+}
+
+// Single values where the rules give another result than the reference, and why.
+struct Deviation {
+    QString file;
+    QString field;
+    std::string ours;
+    const char* reason;
+};
+
+const std::vector<Deviation>& deviations()
+{
+    static const std::vector<Deviation> rows = {
+        {"kodak_cx7530_a002count2_gps.jpg", "ExifImageWidth", "100",
+         "SHORT with count 2: the first value is taken, the reference prints both"},
+        {"kodak_cx7530_a002count2_gps.jpg", "ExifImageHeight", "78",
+         "SHORT with count 2: the first value is taken, the reference prints both"},
+        {"malformed_exifoffset_as_string.jpg", "DateTimeOriginal", "2013:07:05 03:18:27",
+         "the EXIF pointer is typed ASCII; its value is read as an offset whatever the type and a sound "
+         "EXIF directory lies there, while the reference refuses the type"},
+        {"malformed_exifoffset_as_string.jpg", "ExifImageWidth", "3872", "as DateTimeOriginal"},
+        {"malformed_exifoffset_as_string.jpg", "ExifImageHeight", "2403", "as DateTimeOriginal"},
+        {"wwl_ion230_futuredate.jpg", "Model", std::string("ION230\0F", 8),
+         "the text keeps every byte counted, here a stray byte after its NUL; the reference stops at the "
+         "NUL"},
+        {"hmd_nokia83_gps.jpg", "GPSLatitude", "0",
+         "latitude stored as SRATIONAL; only three RATIONALs are decoded"},
+        {"hmd_nokia83_gps.jpg", "GPSLongitude", "0",
+         "longitude stored as SRATIONAL; only three RATIONALs are decoded"},
+    };
+    return rows;
+}
+
+QString trimmedText(QString s)
+{
+    while (!s.isEmpty() && (s.back() == QChar('\0') || s.back() == QChar(' '))) {
+        s.chop(1);
+    }
+    return s;
+}
+
+} // namespace
+
+class TestExif : public QObject {
+    Q_OBJECT
+
+private slots:
+    void extract_data();
+    void extract();
+    void extractUnreadable_data();
+    void extractUnreadable();
+    void numbers();
+    void parse_data();
+    void parse();
+    void bothByteOrdersAlike();
+    void neverFollowsIfd1();
+    void corpus_data();
+    void corpus();
+};
+
+void TestExif::extract_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("want");
+    QTest::addColumn<qint64>("headEnd"); // where reading stops on success, -1 on failure
+
+    using exiftest::segment;
+    using exiftest::SOI;
+    const std::string block = BlockBuilder(exif::BigEndian).shorts(Dir::Exif, 0xA002, {640}).build();
+    const std::string app0 = segment(0xE0, exiftest::JFIF_BODY);
+    const std::string app1 = segment(0xE1, block);
+    const std::string image = segment(0xDB, std::string(65, '\1')) + "\xFF\xDA\0\x02...\xFF\xD9";
+    auto found = [&](const char* name, const std::string& head) {
+        QTest::newRow(name) << qbytes(head + image) << qbytes(block) << qint64(head.size());
+    };
+    auto none = [](const char* name, const std::string& file) {
+        QTest::newRow(name) << qbytes(file) << QByteArray() << qint64(-1);
+    };
+    found("APP1 first", SOI + app1);
+    found("APP0 then APP1", SOI + app0 + app1);
+    found("empty APP0 then APP1", SOI + segment(0xE0, {}) + app1);
+    QTest::newRow("APP1 ends the file")
+        << qbytes(SOI + app1) << qbytes(block) << qint64(SOI.size() + app1.size());
+    const std::string xmp("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41);
+    QTest::newRow("APP1 holding XMP is returned")
+        << qbytes(SOI + segment(0xE1, xmp) + image) << qbytes(xmp) << qint64(SOI.size() + xmp.size() + 4);
+    const std::string largest(65533, 'x');
+    QTest::newRow("APP1 of 65535") << qbytes(SOI + segment(0xE1, largest) + image) << qbytes(largest)
+                                   << qint64(SOI.size() + 65537);
+
+    none("empty file", {});
+    none("PNG", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16));
+    none("SOI only", SOI);
+    none("no marker after SOI", SOI + "\x00\xE1" + app1.substr(2));
+    none("two APP0", SOI + app0 + app0 + app1);
+    none("APP2 first", SOI + segment(0xE2, "ICC_PROFILE") + app1);
+    none("comment first", SOI + segment(0xFE, "hello") + app1);
+    none("DQT first", SOI + image + app1);
+    none("APP0 length 0", SOI + std::string("\xFF\xE0\x00\x00", 4) + app1);
+    none("APP0 length 1", SOI + std::string("\xFF\xE0\x00\x01", 4) + app1);
+    none("APP0 length cut", SOI + std::string("\xFF\xE0\x00", 3));
+    none("APP0 longer than the file", SOI + std::string("\xFF\xE0\xFF\xF0", 4) + app1);
+    none("APP0 ends the file", SOI + app0);
+    none("APP1 length 0", SOI + std::string("\xFF\xE1\x00\x00", 4) + block);
+    none("APP1 length 1", SOI + std::string("\xFF\xE1\x00\x01", 4) + block);
+    none("APP1 length cut", SOI + app0 + std::string("\xFF\xE1\x01", 3));
+    none("APP1 one byte short", SOI + app1.substr(0, app1.size() - 1));
+    none("APP0 then APP1 one byte short", SOI + app0 + app1.substr(0, app1.size() - 1));
+}
+
+void TestExif::extract()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, want);
+    QFETCH(qint64, headEnd);
+
+    std::istringstream stream(sbytes(file));
+    const std::string got = exif::extract_exif(stream);
+    QCOMPARE(qbytes(got), want);
+    if (headEnd >= 0) {
+        QCOMPARE(qint64(stream.tellg()), headEnd); // nothing after the APP1 segment was read
+    }
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = dir.filePath("picture.jpg").toStdString();
+    QVERIFY(testsupport::writeFile(path, sbytes(file)));
+    QCOMPARE(qbytes(exif::extract_exif(path)), want);
+}
+
+void TestExif::extractUnreadable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing file") << "missing.jpg";
+    QTest::newRow("directory") << "drawer.jpg";
+    QTest::newRow("empty name") << "";
+}
+
+void TestExif::extractUnreadable()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("drawer.jpg"));
+    const std::string path = name.isEmpty() ? std::string() : dir.filePath(name).toStdString();
+    QCOMPARE(exif::extract_exif(path), std::string());
+}
+
+void TestExif::numbers()
+{
+    const unsigned char bytes[] = {0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x00, 0x00};
+    QCOMPARE(exif::to_uint16(bytes, exif::LittleEndian), std::uint16_t(0x0201));
+    QCOMPARE(exif::to_uint16(bytes, exif::BigEndian), std::uint16_t(0x0102));
+    QCOMPARE(exif::to_uint32(bytes, exif::LittleEndian), std::uint32_t(0x04030201));
+    QCOMPARE(exif::to_uint32(bytes, exif::BigEndian), std::uint32_t(0x01020304));
+    QCOMPARE(exif::to_rational(bytes, exif::BigEndian), 0.0);
+    const unsigned char big[] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x04};
+    QCOMPARE(exif::to_rational(big, exif::BigEndian), 4294967295.0 / 4);
+
+    const exif::Info::Geolocation_t::Coord_t coord{48, 30, 36, 'N'};
+    QCOMPARE(coord.to_rational(), 48.51);
+    const exif::Info fresh;
+    QVERIFY2(differences(fresh, exif::Info()).isEmpty(), "a new record is empty");
+    QCOMPARE(fresh.Make, std::string());
+    QCOMPARE(fresh.Geolocation.LongitudeParts.ref, '\0');
+}
+
+void TestExif::parse_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<exif::Info>("want");
+    for (const auto& [name, make] : parseCases()) {
+        for (exif::Endian order : {exif::LittleEndian, exif::BigEndian}) {
+            const ParseCase c = make(order);
+            QTest::addRow("%s %s", name, orderName(order)) << qbytes(c.block) << c.ok << c.want;
+        }
+    }
+}
+
+void TestExif::parse()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(bool, ok);
+    QFETCH(exif::Info, want);
+
+    exif::Info got;
+    QCOMPARE(got.parse(sbytes(block)), ok);
+    const QStringList diff = differences(got, want);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff.join("; ")));
+
+    // The pointer form reads exactly the bytes given: a copy on the heap without any slack lets
+    // the address sanitizer see a read past the block.
+    std::unique_ptr<unsigned char[]> exact(new unsigned char[std::max<qsizetype>(block.size(), 1)]);
+    std::memcpy(exact.get(), block.constData(), static_cast<std::size_t>(block.size()));
+    exif::Info again;
+    QCOMPARE(again.parse(exact.get(), static_cast<unsigned>(block.size())), ok);
+    QVERIFY(differences(again, got).isEmpty());
+}
+
+void TestExif::bothByteOrdersAlike()
+{
+    for (const auto& [name, make] : parseCases()) {
+        const ParseCase little = make(exif::LittleEndian), big = make(exif::BigEndian);
+        exif::Info a, b;
+        QCOMPARE(a.parse(little.block), b.parse(big.block));
+        b.ByteOrder = a.ByteOrder;
+        const QStringList diff = differences(a, b);
+        QVERIFY2(diff.isEmpty(), qPrintable(QString(name) + ": " + diff.join("; ")));
+    }
+}
+
+void TestExif::neverFollowsIfd1()
+{
+    for (exif::Endian order : {exif::LittleEndian, exif::BigEndian}) {
+        exif::Info got;
+        QVERIFY(got.parse(blockWithIfd1(order)));
+        QCOMPARE(got.Make, std::string("A\0", 2));
+        exif::Info want = recordFor(order);
+        want.Make = std::string("A\0", 2);
+        QVERIFY(differences(got, want).isEmpty());
+    }
+}
+
+void TestExif::corpus_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<QStringList>("row");
+
+    QFile tsv(QString(BF_CORPUS_DIR) + "/jpeg/reference.tsv");
+    if (!tsv.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTest::newRow("no corpus") << QString() << QStringList() << QStringList();
+        return;
+    }
+    const QStringList header = QString::fromUtf8(tsv.readLine()).chopped(1).split('\t');
+    while (!tsv.atEnd()) {
+        QString line = QString::fromUtf8(tsv.readLine());
+        if (line.endsWith('\n')) {
+            line.chop(1);
+        }
+        if (line.isEmpty()) {
+            continue;
+        }
+        const QStringList row = line.split('\t');
+        QTest::newRow(qPrintable(row.value(0))) << row.value(0) << header << row;
+    }
+}
+
+void TestExif::corpus()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, header);
+    QFETCH(QStringList, row);
+    if (file.isEmpty()) {
+        QSKIP("no corpus: " BF_CORPUS_DIR "/jpeg/reference.tsv cannot be read");
+    }
+    QCOMPARE(row.size(), header.size());
+    std::map<QString, QString> ref;
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        ref[header[i]] = row[i];
+    }
+
+    const std::string block = exif::extract_exif((QString(BF_CORPUS_DIR) + "/jpeg/" + file).toStdString());
+    exif::Info info;
+    const bool parsed = info.parse(block);
+
+    const auto missed = notFoundByHeadRule().find(file);
+    if (missed != notFoundByHeadRule().end()) {
+        // Only the head of the file is searched: the record stays empty.
+        QVERIFY2(ref["exif_app1_segment_no"].toInt() > 2 || ref["first_segment"] != "APP0", missed->second);
+        QVERIFY(!parsed);
+        QVERIFY(differences(info, exif::Info()).isEmpty());
+        return;
+    }
+    const bool hasExif = !ref["byte_order"].isEmpty();
+    QCOMPARE(parsed, hasExif);
+    if (!hasExif) {
+        QVERIFY(differences(info, exif::Info()).isEmpty());
+        return;
+    }
+    QCOMPARE(info.ByteOrder, ref["byte_order"] == "MM" ? 1 : 0);
+
+    auto expected = [&](const QString& field) {
+        for (const Deviation& d : deviations()) {
+            if (d.file == file && d.field == field) {
+                return QString::fromLatin1(d.ours.data(), static_cast<qsizetype>(d.ours.size()));
+            }
+        }
+        return ref[field];
+    };
+    QStringList mismatches;
+    auto text = [&](const QString& field, const std::string& got) {
+        const QString g = trimmedText(QString::fromLatin1(got.data(), static_cast<qsizetype>(got.size())));
+        if (g != trimmedText(expected(field))) {
+            mismatches << QString("%1: got %2, want \"%3\"").arg(field, shown(got), expected(field));
+        }
+    };
+    auto number = [&](const QString& field, double got, bool always) {
+        const QString want = expected(field);
+        if (want.isEmpty() && !always) {
+            return;
+        }
+        bool ok = true;
+        const double w = want.isEmpty() ? 0.0 : want.toDouble(&ok);
+        if (!ok || !near(got, w, 1e-6)) {
+            mismatches << QString("%1: got %2, want \"%3\"").arg(field).arg(got, 0, 'g', 12).arg(want);
+        }
+    };
+    text("Make", info.Make);
+    text("Model", info.Model);
+    text("DateTimeOriginal", info.DateTimeOriginal);
+    number("ExifImageWidth", info.PixelXDimension, true);
+    number("ExifImageHeight", info.PixelYDimension, true);
+    number("Orientation", info.Orientation, true);
+    number("ISO", info.ISOSpeedRatings, true);
+    number("FNumber", info.FNumber, true);
+    number("ExposureTime", info.ExposureTime, true);
+    number("FocalLength", info.FocalLength, true);
+    number("GPSLatitude", info.Geolocation.Latitude, false);
+    number("GPSLongitude", info.Geolocation.Longitude, false);
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join("; ")));
+}
+
+QTEST_GUILESS_MAIN(TestExif)
+#include "test_exif.moc"

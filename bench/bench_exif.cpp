@@ -135,5 +135,8 @@ int main(int argc, char** argv)
     const double n = static_cast<double>(pictures.size());
     std::printf("%-48s %8s %12.0f %12.0f %12.0f\n", "mean", "", sumFile / n, sumMemory / n, sumCopy / n);
     std::printf("%zu files, %d rounds each\n", pictures.size(), rounds);
+    std::printf("RESULT exif_ns_per_file_from_file %.0f ns\n", sumFile / n);
+    std::printf("RESULT exif_ns_per_file_from_memory %.0f ns\n", sumMemory / n);
+    std::printf("RESULT exif_ns_reading_head_bytes_only %.0f ns\n", sumCopy / n);
     return 0;
 }

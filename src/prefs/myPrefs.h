@@ -3,10 +3,12 @@
 // the modal preferences dialog.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QDialog;
+class QEventLoop;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -72,6 +74,9 @@ public:
     void ReadoutGUI();
     signed char HandleWinMsg(signed char state);
     bool runPrefs();
+    // CTRL-C while the dialog runs: accept without the input check (the main loop's
+    // break handler calls it; nothing happens while the dialog is closed).
+    void breakSignal();
 
     // For tests: the dialog while it runs (null otherwise) and its gadgets.
     QDialog* dialog() const { return winObj; }
@@ -109,8 +114,11 @@ private:
     const char* winsizeLabels[3] = {};
     PrefsData data;
     char volumeBuffer[301] = {};
-    int pendingId_ = 0; // the gadget released last, for HandleWinMsg
+    std::vector<int> pendingIds_; // released gadgets not yet handled, oldest first
     bool breakSeen_ = false;
+    QEventLoop* loop_ = nullptr; // the dialog's wait, while runPrefs waits
+
+    void postInput(int id);
 };
 
 extern myPrefs gb_Prefs;

@@ -1,0 +1,294 @@
+// The settings record, its file "Bildfuchs.prefs" and the path and input helpers.
+#include "prefs/myPrefs.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "frame/requester.h"
+#include "frame/texts.h"
+#include "gui/drawerfield.h"
+#include "platform/doserror.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+myPrefs gb_Prefs;
+
+namespace {
+
+// Offsets of the file image.
+enum : size_t {
+    OFF_FORMID = 0,
+    OFF_FORMSIZE = 4,
+    OFF_FORMTYPE = 8,
+    OFF_CHUNKID = 12,
+    OFF_CHUNKSIZE = 16,
+    OFF_CAMPATH = 20,
+    OFF_DOWNLOADPATH = 321,
+    OFF_PREFIX = 622,
+    OFF_DELPIC = 626,
+    OFF_SELECT = 627,
+    OFF_OFFSET = 628,
+    OFF_WINPOS = 632,
+    OFF_WINSIZE = 636,
+    OFF_BOXLEFT = 640,
+    OFF_BOXTOP = 644,
+    OFF_BOXWIDTH = 648,
+    OFF_BOXHEIGHT = 652,
+};
+
+constexpr uint32_t FORM_SIZE = PREFS_FILE_SIZE - 8;
+constexpr uint32_t CHUNK_SIZE = PREFS_FILE_SIZE - 20;
+constexpr const char* PREFS_TEMP_NAME = "Bildfuchs.prefs.tmp";
+
+void putBE32(unsigned char* p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+uint32_t getBE32(const unsigned char* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+int32_t getBE32s(const unsigned char* p)
+{
+    return static_cast<int32_t>(getBE32(p));
+}
+
+// A text field read from the file: when it holds no NUL within its width, it ends at its
+// last byte, and a UTF-8 sequence that this cut leaves incomplete is dropped as well.
+void readTextField(const unsigned char* in, char* field, size_t width)
+{
+    std::memcpy(field, in, width);
+    if (std::memchr(field, 0, width))
+        return;
+    size_t end = width - 1;
+    field[end] = 0;
+    size_t lead = end;
+    while (lead > 0 && (static_cast<unsigned char>(field[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return;
+    const unsigned char c = static_cast<unsigned char>(field[lead - 1]);
+    if (c < 0xC0)
+        return; // plain ASCII before the cut
+    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (end - (lead - 1) < need)
+        field[lead - 1] = 0;
+}
+
+void showOk(const TextEntry& text)
+{
+    DisplayRequester(0, "%s", tx(STR_TX_Ok), tx(text));
+}
+
+void showCantSave(long code)
+{
+    DisplayRequester(0, tx(STR_TX_Err_PrefsFileCantSave), tx(STR_TX_Ok), baueErrorStr(code));
+}
+
+// The error of a failed step, never 0: a short write without errno counts as a full disk.
+long failCode(long fallback)
+{
+    const long code = platform::IoErr();
+    return code != 0 ? code : fallback;
+}
+
+} // namespace
+
+void prefsToBytes(const PrefsData& d, unsigned char out[PREFS_FILE_SIZE])
+{
+    std::memset(out, 0, PREFS_FILE_SIZE);
+    std::memcpy(out + OFF_FORMID, d.formId, 4);
+    putBE32(out + OFF_FORMSIZE, d.formSize);
+    std::memcpy(out + OFF_FORMTYPE, d.formType, 4);
+    std::memcpy(out + OFF_CHUNKID, d.chunkId, 4);
+    putBE32(out + OFF_CHUNKSIZE, d.chunkSize);
+    std::memcpy(out + OFF_CAMPATH, d.campath, sizeof d.campath);
+    std::memcpy(out + OFF_DOWNLOADPATH, d.downloadpath, sizeof d.downloadpath);
+    std::memcpy(out + OFF_PREFIX, d.prefix, sizeof d.prefix);
+    out[OFF_DELPIC] = d.delpic;
+    out[OFF_SELECT] = d.select;
+    putBE32(out + OFF_OFFSET, static_cast<uint32_t>(d.offset));
+    putBE32(out + OFF_WINPOS, static_cast<uint32_t>(d.winpos));
+    putBE32(out + OFF_WINSIZE, static_cast<uint32_t>(d.winsize));
+    putBE32(out + OFF_BOXLEFT, static_cast<uint32_t>(d.boxLeft));
+    putBE32(out + OFF_BOXTOP, static_cast<uint32_t>(d.boxTop));
+    putBE32(out + OFF_BOXWIDTH, static_cast<uint32_t>(d.boxWidth));
+    putBE32(out + OFF_BOXHEIGHT, static_cast<uint32_t>(d.boxHeight));
+}
+
+void prefsFromBytes(const unsigned char in[PREFS_FILE_SIZE], PrefsData& d)
+{
+    std::memcpy(d.formId, in + OFF_FORMID, 4);
+    d.formSize = getBE32(in + OFF_FORMSIZE);
+    std::memcpy(d.formType, in + OFF_FORMTYPE, 4);
+    std::memcpy(d.chunkId, in + OFF_CHUNKID, 4);
+    d.chunkSize = getBE32(in + OFF_CHUNKSIZE);
+    readTextField(in + OFF_CAMPATH, d.campath, sizeof d.campath);
+    readTextField(in + OFF_DOWNLOADPATH, d.downloadpath, sizeof d.downloadpath);
+    readTextField(in + OFF_PREFIX, d.prefix, sizeof d.prefix);
+    d.delpic = in[OFF_DELPIC];
+    d.select = in[OFF_SELECT];
+    d.offset = getBE32s(in + OFF_OFFSET);
+    d.winpos = getBE32s(in + OFF_WINPOS);
+    d.winsize = getBE32s(in + OFF_WINSIZE);
+    d.boxLeft = getBE32s(in + OFF_BOXLEFT);
+    d.boxTop = getBE32s(in + OFF_BOXTOP);
+    d.boxWidth = getBE32s(in + OFF_BOXWIDTH);
+    d.boxHeight = getBE32s(in + OFF_BOXHEIGHT);
+}
+
+// The form size (bytes 4-7) is not examined.
+bool prefsHeaderValid(const unsigned char in[PREFS_FILE_SIZE])
+{
+    return std::memcmp(in + OFF_FORMID, "FORM", 4) == 0 && std::memcmp(in + OFF_FORMTYPE, "PREF", 4) == 0 &&
+           std::memcmp(in + OFF_CHUNKID, "BFX1", 4) == 0 && getBE32(in + OFF_CHUNKSIZE) == CHUNK_SIZE;
+}
+
+myPrefs::myPrefs() : data{}
+{
+    std::memcpy(data.formId, "FORM", 4);
+    data.formSize = FORM_SIZE;
+    std::memcpy(data.formType, "PREF", 4);
+    std::memcpy(data.chunkId, "BFX1", 4);
+    data.chunkSize = CHUNK_SIZE;
+    data.boxLeft = data.boxTop = data.boxWidth = data.boxHeight = -1;
+}
+
+myPrefs::~myPrefs()
+{
+    DestroyAllWinObjects();
+}
+
+void myPrefs::setWinData(long left, long top, long width, long height)
+{
+    data.boxLeft = static_cast<int32_t>(left);
+    data.boxTop = static_cast<int32_t>(top);
+    data.boxWidth = static_cast<int32_t>(width);
+    data.boxHeight = static_cast<int32_t>(height);
+}
+
+bool myPrefs::Load()
+{
+    platform::File file;
+    if (!file.open(PREFS_FILE_NAME, platform::MODE_OLDFILE))
+        return false;
+    // Only the first 656 bytes are read; a shorter file is not a settings file of ours.
+    unsigned char buf[PREFS_FILE_SIZE];
+    size_t have = 0;
+    while (have < sizeof buf) {
+        const long n = file.read(buf + have, sizeof buf - have);
+        if (n < 0)
+            return false; // unreadable: silent, like a missing file
+        if (n == 0)
+            break;
+        have += static_cast<size_t>(n);
+    }
+    if (have < sizeof buf || !prefsHeaderValid(buf)) {
+        showOk(STR_TX_Err_PrefsFileWrongTyp);
+        return false;
+    }
+    prefsFromBytes(buf, data);
+    return true;
+}
+
+// The record goes to a temporary file beside the settings file, which replaces the old one
+// only when every byte is on the disk: a failed save leaves the previous settings whole.
+bool myPrefs::Save()
+{
+    unsigned char buf[PREFS_FILE_SIZE];
+    prefsToBytes(data, buf);
+
+    // A settings file that exists but may not be written stays as it is.
+    {
+        platform::File probe;
+        if (!probe.openHost(PREFS_FILE_NAME, O_WRONLY | O_NONBLOCK) &&
+            platform::IoErr() != platform::ERROR_OBJECT_NOT_FOUND) {
+            showCantSave(failCode(platform::ERROR_WRITE_PROTECTED));
+            return true;
+        }
+    }
+
+    platform::DeleteFile(PREFS_TEMP_NAME); // a leftover of an earlier failed run
+    platform::File file;
+    if (!file.openHost(PREFS_TEMP_NAME, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW)) {
+        showCantSave(failCode(platform::ERROR_WRITE_PROTECTED));
+        return true;
+    }
+    long code = 0;
+    if (file.write(buf, sizeof buf) != static_cast<long>(sizeof buf))
+        code = failCode(platform::ERROR_DISK_FULL);
+    else if (!file.sync())
+        code = failCode(platform::ERROR_DISK_FULL);
+    if (!file.close() && code == 0)
+        code = failCode(platform::ERROR_DISK_FULL);
+    if (code == 0 && !platform::Rename(PREFS_TEMP_NAME, PREFS_FILE_NAME))
+        code = failCode(platform::ERROR_WRITE_PROTECTED);
+    if (code != 0) {
+        platform::DeleteFile(PREFS_TEMP_NAME);
+        showCantSave(code);
+        return true;
+    }
+    platform::SyncDir(".");
+    return true;
+}
+
+// A drawer inside a mounted volume becomes "NAME:rest", one elsewhere its absolute host
+// path; a drawer that does not exist (or whose volume is not mounted) stays as given. A
+// name that does not fit 300 characters is never cut: the drawer as given is kept when it
+// fits, otherwise the result is empty. An empty drawer stays empty.
+const char* myPrefs::VolumeName(const char* path)
+{
+    if (!path)
+        path = "";
+    if (!*path) { // an empty drawer stays empty and never names the current directory
+        volumeBuffer[0] = 0;
+        return volumeBuffer;
+    }
+    std::string host;
+    std::string full;
+    if (platform::toHostPath(path, host) && platform::fromHostPath(host.c_str(), full) &&
+        platform::copyBounded(volumeBuffer, full.c_str(), sizeof volumeBuffer))
+        return volumeBuffer;
+    if (!platform::copyBounded(volumeBuffer, path, sizeof volumeBuffer)) {
+        volumeBuffer[0] = 0;
+        platform::SetIoErr(platform::ERROR_LINE_TOO_LONG);
+    }
+    return volumeBuffer;
+}
+
+// Examines the dialog's gadgets when they exist (the values about to be taken over), else
+// the record.
+bool myPrefs::checkEingabe()
+{
+    QByteArray cam, download, prefix;
+    if (winObj) {
+        cam = gadCampath->drawer().toUtf8();
+        download = gadDownloadpath->drawer().toUtf8();
+        prefix = gadPrefix->text().toUtf8();
+    } else {
+        cam = data.campath;
+        download = data.downloadpath;
+        prefix = data.prefix;
+    }
+    const TextEntry* msg = nullptr;
+    if (cam.isEmpty())
+        msg = &STR_TX_MissingCamPath;
+    else if (download.isEmpty())
+        msg = &STR_TX_MissingDownloadPath;
+    else if (prefix.size() != 0 && prefix.size() != 3)
+        msg = &STR_TX_WrongPrefix;
+    if (!msg)
+        return true;
+    showOk(*msg);
+    return false;
+}

@@ -1,0 +1,366 @@
+// The settings record and its file: the byte image, loading, saving and its faults, the
+// drawer names.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "frame/texts.h"
+#include "prefs/myPrefs.h"
+#include "support/testsupport.h"
+
+namespace {
+
+// The file image built from its offsets, independent of the code's record.
+struct Image {
+    std::string b = std::string(656, '\0');
+    Image& put(size_t off, const std::string& s)
+    {
+        b.replace(off, s.size(), s);
+        return *this;
+    }
+    Image& be32(size_t off, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b[off + i] = char((v >> (24 - 8 * i)) & 0xFF);
+        return *this;
+    }
+    Image& byte(size_t off, unsigned char v)
+    {
+        b[off] = char(v);
+        return *this;
+    }
+};
+
+Image defaultImage()
+{
+    Image i;
+    i.put(0, "FORM").be32(4, 648).put(8, "PREF").put(12, "BFX1").be32(16, 636);
+    for (size_t off : {640, 644, 648, 652})
+        i.be32(off, 0xFFFFFFFFu);
+    return i;
+}
+
+std::string recordBytes(myPrefs& p)
+{
+    unsigned char buf[PREFS_FILE_SIZE];
+    prefsToBytes(*p.GetData(), buf);
+    return std::string(reinterpret_cast<char*>(buf), sizeof buf);
+}
+
+std::string wrongType()
+{
+    return tx(STR_TX_Err_PrefsFileWrongTyp);
+}
+
+} // namespace
+
+class TestPrefsFile : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir* work = nullptr;
+    QString oldCwd;
+    std::vector<std::string> mounts; // undone after each test, also when it failed
+
+    bool mountHere(const std::string& dir, const std::string& options = {})
+    {
+        if (!testsupport::mountTmpfs(dir, options))
+            return false;
+        mounts.push_back(dir);
+        return true;
+    }
+
+private slots:
+    void init()
+    {
+        oldCwd = QDir::currentPath();
+        work = new QTemporaryDir;
+        QVERIFY(work->isValid());
+        QVERIFY(QDir::setCurrent(work->path()));
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(oldCwd);
+        for (const std::string& m : mounts)
+            testsupport::unmount(m);
+        mounts.clear();
+        qunsetenv("BILDFUCHS_MEDIA");
+        delete work;
+        work = nullptr;
+    }
+
+    void defaultsAndImage()
+    {
+        myPrefs p;
+        QCOMPARE(p.getCampath()[0], '\0');
+        QCOMPARE(p.getPrefix()[0], '\0');
+        QCOMPARE(p.getOffset(), 0L);
+        QCOMPARE(p.getSelect(), long(SELECT_none));
+        QCOMPARE(p.GetData()->boxWidth, -1);
+        testsupport::RequesterRecorder rec;
+        QVERIFY(p.Save());
+        QVERIFY(rec.seen.empty());
+        QCOMPARE(testsupport::readFile(PREFS_FILE_NAME), defaultImage().b);
+    }
+
+    void imageOfEveryField()
+    {
+        myPrefs p;
+        PrefsData& d = *p.GetData();
+        std::strcpy(d.campath, "EOS_DIGITAL:DCIM/100CANON");
+        std::strcpy(d.downloadpath, "/home/anna/Bilder");
+        std::strcpy(d.prefix, "ABC");
+        d.delpic = 1;
+        d.select = SELECT_yesterday;
+        d.offset = -1234;
+        d.winpos = WINPOS_save;
+        d.winsize = WINSIZE_save;
+        p.setWinData(10, 20, 700, -1);
+        QVERIFY(p.Save());
+        Image want = defaultImage();
+        want.put(20, "EOS_DIGITAL:DCIM/100CANON").put(321, "/home/anna/Bilder").put(622, "ABC");
+        want.byte(626, 1).byte(627, 3).be32(628, uint32_t(-1234)).be32(632, 2).be32(636, 1);
+        want.be32(640, 10).be32(644, 20).be32(648, 700).be32(652, 0xFFFFFFFFu);
+        QCOMPARE(testsupport::readFile(PREFS_FILE_NAME), want.b);
+        QVERIFY(!QFileInfo::exists("Bildfuchs.prefs.tmp"));
+
+        // and back: every field as written
+        myPrefs q;
+        QVERIFY(q.Load());
+        QCOMPARE(q.getCampath(), "EOS_DIGITAL:DCIM/100CANON");
+        QCOMPARE(q.GetData()->downloadpath, "/home/anna/Bilder");
+        QCOMPARE(q.getPrefix(), "ABC");
+        QCOMPARE(q.GetData()->delpic, uint8_t(1));
+        QCOMPARE(q.getSelect(), long(SELECT_yesterday));
+        QCOMPARE(q.getOffset(), -1234L);
+        QCOMPARE(q.GetData()->winpos, int32_t(WINPOS_save));
+        QCOMPARE(q.GetData()->winsize, int32_t(WINSIZE_save));
+        QCOMPARE(q.GetData()->boxLeft, 10);
+        QCOMPARE(q.GetData()->boxTop, 20);
+        QCOMPARE(q.GetData()->boxWidth, 700);
+        QCOMPARE(q.GetData()->boxHeight, -1);
+    }
+
+    // Files that load; Save then writes the first 656 bytes back unchanged.
+    void loadsAndRoundTrips_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        Image full = defaultImage();
+        full.put(20, "CAM:DCIM").put(29, "junk after the end").put(321, "Work:Fotos").put(622, "XYZ");
+        full.byte(626, 1).byte(627, 2).be32(628, 9999).be32(640, 5).be32(652, 480);
+        QTest::newRow("every field, bytes behind the NULs") << QByteArray::fromStdString(full.b);
+        Image form = full;
+        form.be32(4, 12345);
+        QTest::newRow("form size not 648") << QByteArray::fromStdString(form.b);
+        QTest::newRow("longer file") << QByteArray::fromStdString(full.b + std::string(100, 'x'));
+    }
+    void loadsAndRoundTrips()
+    {
+        QFETCH(QByteArray, file);
+        QVERIFY(testsupport::writeFile(PREFS_FILE_NAME, file.toStdString()));
+        testsupport::RequesterRecorder rec;
+        myPrefs p;
+        QVERIFY(p.Load());
+        QCOMPARE(p.getCampath(), "CAM:DCIM");
+        QCOMPARE(p.getOffset(), 9999L);
+        QVERIFY(p.Save());
+        QCOMPARE(QByteArray::fromStdString(testsupport::readFile(PREFS_FILE_NAME)), file.left(656));
+        QVERIFY(rec.seen.empty());
+    }
+
+    // Files that are refused with a requester and leave the record as it was.
+    void refused_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        Image good = defaultImage();
+        good.put(20, "CAM:DCIM");
+        auto bad = [&](size_t off, const std::string& s) {
+            return QByteArray::fromStdString(Image(good).put(off, s).b);
+        };
+        QTest::newRow("group id") << bad(0, "LIST");
+        QTest::newRow("form type") << bad(8, "PRFS");
+        QTest::newRow("chunk id") << bad(12, "BFX2");
+        QTest::newRow("chunk size") << QByteArray::fromStdString(Image(good).be32(16, 637).b);
+        QTest::newRow("one byte short") << QByteArray::fromStdString(good.b.substr(0, 655));
+        QTest::newRow("header only") << QByteArray::fromStdString(good.b.substr(0, 20));
+        QTest::newRow("empty") << QByteArray();
+    }
+    void refused()
+    {
+        QFETCH(QByteArray, file);
+        QVERIFY(testsupport::writeFile(PREFS_FILE_NAME, file.toStdString()));
+        testsupport::RequesterRecorder rec;
+        myPrefs p;
+        std::strcpy(p.getCampath(), "HELD:before");
+        const std::string before = recordBytes(p);
+        QVERIFY(!p.Load());
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, wrongType());
+        QCOMPARE(rec.seen[0].buttons, std::string(tx(STR_TX_Ok)));
+        QCOMPARE(recordBytes(p), before);
+    }
+
+    void noFileIsSilent()
+    {
+        testsupport::RequesterRecorder rec;
+        myPrefs p;
+        const std::string before = recordBytes(p);
+        QVERIFY(!p.Load());
+        QVERIFY(rec.seen.empty());
+        QCOMPARE(recordBytes(p), before);
+    }
+
+    // A text field without a NUL ends at its last byte, never inside a UTF-8 character.
+    void fieldWithoutNul_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QByteArray>("loaded");
+        const QByteArray a301(301, 'a');
+        QTest::newRow("camera drawer") << 20 << a301 << a301.left(300);
+        QTest::newRow("download drawer") << 321 << a301 << a301.left(300);
+        QTest::newRow("cut inside a character")
+            << 321 << QByteArray(299, 'a') + "\xc3\xa4" << QByteArray(299, 'a');
+        QTest::newRow("cut behind a character")
+            << 20 << QByteArray(298, 'a') + "\xc3\xa4" + "b" << QByteArray(298, 'a') + "\xc3\xa4";
+        QTest::newRow("prefix") << 622 << QByteArray("ABCD") << QByteArray("ABC");
+    }
+    void fieldWithoutNul()
+    {
+        QFETCH(int, offset);
+        QFETCH(QByteArray, field);
+        QFETCH(QByteArray, loaded);
+        Image img = defaultImage();
+        img.put(size_t(offset), field.toStdString());
+        QVERIFY(testsupport::writeFile(PREFS_FILE_NAME, img.b));
+        myPrefs p;
+        QVERIFY(p.Load());
+        const PrefsData& d = *p.GetData();
+        const char* text = offset == 20 ? d.campath : offset == 321 ? d.downloadpath : d.prefix;
+        QCOMPARE(QByteArray(text), loaded);
+        // the neighbour field is untouched
+        QCOMPARE(d.delpic, uint8_t(0));
+    }
+
+    // Faults of the disk: the old file stays whole, no temporary file is left behind.
+    void saveFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("write-protected drawer") << "readonly"
+                                                << "214";
+        QTest::newRow("disk full while writing") << "full"
+                                                 << "221";
+    }
+    void saveFaults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, code);
+        std::string why;
+        if (!testsupport::enterMountNamespace(&why))
+            QSKIP(("no private mounts: " + why).c_str());
+        const std::string dir = (work->path() + "/disk").toStdString();
+        // one page: the old file fills it
+        if (!mountHere(dir, fault == "full" ? "size=4k" : "size=64k"))
+            QSKIP("cannot mount a tmpfs");
+        Image old = defaultImage();
+        old.put(20, "OLD:settings");
+        QVERIFY(testsupport::writeFile(dir + "/Bildfuchs.prefs", old.b));
+        if (fault == "readonly" && mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            QSKIP("cannot remount read-only");
+        QVERIFY(QDir::setCurrent(QString::fromStdString(dir)));
+
+        myPrefs p;
+        std::strcpy(p.getCampath(), "NEW:settings");
+        testsupport::RequesterRecorder rec;
+        QVERIFY(p.Save());
+        QDir::setCurrent(work->path());
+
+        QCOMPARE(rec.seen.size(), size_t(1));
+        const std::string body = rec.seen[0].body;
+        QVERIFY2(
+            body.rfind("Prefs-Datei kann nicht gespeichert werden !\n(Fehler " + code.toStdString() + ": ",
+                       0) == 0,
+            body.c_str());
+        QCOMPARE(testsupport::readFile(dir + "/Bildfuchs.prefs"), old.b);
+        QCOMPARE(QDir(QString::fromStdString(dir))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"Bildfuchs.prefs"});
+    }
+
+    // Drawer names: inside a mounted volume NAME:rest, elsewhere the host path, a missing
+    // drawer as given, never longer than 300 characters.
+    void volumeName_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        // @V = the volume's mount point, @W = the canonical work folder, @R = a long drawer
+        QTest::newRow("host path inside the volume") << "@V/DCIM/100"
+                                                     << "KAMERA:DCIM/100";
+        QTest::newRow("volume root") << "@V"
+                                     << "KAMERA:";
+        QTest::newRow("volume name in other case") << "kamera:DCIM"
+                                                   << "KAMERA:DCIM";
+        QTest::newRow("elsewhere") << "@W/plain"
+                                   << "@W/plain";
+        QTest::newRow("relative") << "plain"
+                                  << "@W/plain";
+        QTest::newRow("missing drawer") << "@W/nothing/here"
+                                        << "@W/nothing/here";
+        QTest::newRow("volume not mounted") << "NOCAM:DCIM/100"
+                                            << "NOCAM:DCIM/100";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("long host path, short volume name") << "@V/@R"
+                                                           << "KAMERA:@R";
+        QTest::newRow("resolved too long, kept as given") << "deep/@R"
+                                                          << "deep/@R";
+        QTest::newRow("nothing fits") << "@W/deep/@R/@R"
+                                      << "";
+    }
+    void volumeName()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        std::string why;
+        if (!testsupport::enterMountNamespace(&why))
+            QSKIP(("no private mounts: " + why).c_str());
+        const QString wdir = QFileInfo(work->path()).canonicalFilePath();
+        const QString media = wdir + "/media";
+        const QString vol = media + "/KAMERA";
+        QVERIFY(QDir().mkpath(media));
+        if (!mountHere(vol.toStdString()))
+            QSKIP("cannot mount a tmpfs");
+        qputenv("BILDFUCHS_MEDIA", media.toUtf8());
+        // a drawer name of 270 characters, in nested parts of 45
+        QString longRel;
+        for (int i = 0; i < 6; ++i)
+            longRel += (i ? "/" : "") + QString(44, QChar('a' + i));
+        QVERIFY(QDir().mkpath(vol + "/DCIM/100"));
+        QVERIFY(QDir().mkpath(vol + "/" + longRel));
+        QVERIFY(QDir().mkpath(wdir + "/plain"));
+        QVERIFY(QDir().mkpath(wdir + "/deep/" + longRel + "/" + longRel));
+        QVERIFY(wdir.size() + 6 + longRel.size() > 300);
+        auto fill = [&](QString s) {
+            return s.replace("@V", vol).replace("@W", wdir).replace("@R", longRel);
+        };
+        input = fill(input);
+        expected = fill(expected);
+
+        myPrefs p;
+        const QByteArray in = input.toUtf8();
+        const char* got = p.VolumeName(in.constData());
+        QCOMPARE(QString::fromUtf8(got), expected);
+        QVERIFY(std::strlen(got) <= 300);
+    }
+};
+
+QTEST_MAIN(TestPrefsFile)
+#include "test_prefsfile.moc"

@@ -1,0 +1,119 @@
+// The picture list: name order, entry creation and release.
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "frame/globals.h"
+#include "frame/requester.h"
+#include "frame/texts.h"
+#include "gui/myGUI.h"
+
+// Camera names are ASCII; bytes of other characters compare as they are.
+int Stricmp(const char* a, const char* b)
+{
+    auto lower = [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+    };
+    for (;; ++a, ++b) {
+        unsigned char ca = lower(static_cast<unsigned char>(*a));
+        unsigned char cb = lower(static_cast<unsigned char>(*b));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        if (ca == 0)
+            return 0;
+    }
+}
+
+long BilderListe::indexOf(const PicEntry* entry) const
+{
+    if (!entry)
+        return -1;
+    // The order lets us jump to the names equal to the entry's and look among them only.
+    const char* name = entry->column(COL_NAME);
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                               [](const std::unique_ptr<PicEntry>& e, const char* n) {
+                                   return Stricmp(e->column(COL_NAME), n) < 0;
+                               });
+    for (; it != entries_.end() && Stricmp((*it)->column(COL_NAME), name) == 0; ++it) {
+        if (it->get() == entry)
+            return static_cast<long>(it - entries_.begin());
+    }
+    return -1;
+}
+
+PicEntry* BilderListe::succ(const PicEntry* entry) const
+{
+    long i = indexOf(entry);
+    if (i < 0 || static_cast<size_t>(i) + 1 >= entries_.size())
+        return nullptr;
+    return entries_[i + 1].get();
+}
+
+PicEntry* BilderListe::pred(const PicEntry* entry) const
+{
+    long i = indexOf(entry);
+    if (i <= 0)
+        return nullptr;
+    return entries_[i - 1].get();
+}
+
+PicEntry* BilderListe::insertSorted(std::unique_ptr<PicEntry> entry)
+{
+    const char* name = entry->column(COL_NAME);
+    PicEntry* raw = entry.get();
+    // Cameras list their files mostly in name order: appending is the common case.
+    if (entries_.empty() || Stricmp(name, entries_.back()->column(COL_NAME)) >= 0) {
+        entries_.push_back(std::move(entry));
+        return raw;
+    }
+    // The first entry the new name sorts below; equal names stay in front of the new one.
+    auto pos = std::upper_bound(entries_.begin(), entries_.end(), name,
+                                [](const char* n, const std::unique_ptr<PicEntry>& e) {
+                                    return Stricmp(n, e->column(COL_NAME)) < 0;
+                                });
+    entries_.insert(pos, std::move(entry));
+    return raw;
+}
+
+void BilderListe::remove(PicEntry* entry)
+{
+    long i = indexOf(entry);
+    if (i >= 0)
+        entries_.erase(entries_.begin() + i);
+}
+
+PicEntry* myGUI::CreateEntry(const char* date, const char* name, const char* psize, const char* fsize,
+                             const char* datedrawer)
+{
+    const char* dest = TransformName(name, datedrawer);
+    PicEntry* made = nullptr;
+    try {
+        auto entry = std::make_unique<PicEntry>();
+        entry->text[COL_DATE] = date;
+        entry->text[COL_NAME] = name;
+        entry->text[COL_PSIZE] = psize;
+        entry->text[COL_DEST] = dest;
+        entry->text[COL_FSIZE] = fsize;
+        made = bilderListe.insertSorted(std::move(entry));
+    } catch (const std::bad_alloc&) {
+        DisplayRequester(2, "%s", tx(STR_TX_Ok), tx(STR_TX_Err_NoMemListentry));
+        return nullptr;
+    }
+    trace("NODE $%lx angelegt <%s> %s %s %s\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(made)),
+          name, date, psize, fsize);
+    return made;
+}
+
+void myGUI::DeleteEntry(PicEntry* entry)
+{
+    bilderListe.remove(entry);
+}
+
+void myGUI::FreigebenListe()
+{
+    // Released as a whole: removing from the front one by one would move the rest each time.
+    for (size_t i = 0; i < bilderListe.size(); ++i)
+        trace("NODE $%lx löschen\n",
+              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(bilderListe.at(i))));
+    bilderListe.clear();
+}

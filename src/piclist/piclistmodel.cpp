@@ -1,0 +1,103 @@
+// The list view's model over the picture list.
+#include "piclist/piclistmodel.h"
+
+PicListModel::PicListModel(BilderListe* list, QObject* parent) : QAbstractTableModel(parent), list_(list) {}
+
+void PicListModel::detach()
+{
+    if (!attached_)
+        return;
+    beginResetModel();
+    attached_ = false;
+}
+
+void PicListModel::attach()
+{
+    if (attached_)
+        return;
+    attached_ = true;
+    endResetModel();
+}
+
+void PicListModel::ticksChanged()
+{
+    int rows = rowCount();
+    if (rows > 0)
+        emit dataChanged(index(0, COL_TICK), index(rows - 1, COL_TICK), {Qt::CheckStateRole});
+}
+
+QModelIndex PicListModel::indexOfEntry(const PicEntry* entry, int column) const
+{
+    if (!attached_)
+        return {};
+    long row = list_->indexOf(entry);
+    return row < 0 ? QModelIndex() : index(static_cast<int>(row), column);
+}
+
+PicEntry* PicListModel::entryAt(const QModelIndex& index) const
+{
+    // A view may still hold indexes of rows that went away while the list was detached.
+    if (!attached_ || !index.isValid() || index.row() < 0 ||
+        static_cast<size_t>(index.row()) >= list_->size())
+        return nullptr;
+    return list_->at(static_cast<size_t>(index.row()));
+}
+
+void PicListModel::setHeaders(const QStringList& titles)
+{
+    headers_ = titles;
+    emit headerDataChanged(Qt::Horizontal, 0, PIC_COLUMNS - 1);
+}
+
+int PicListModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !attached_)
+        return 0;
+    return static_cast<int>(list_->size());
+}
+
+int PicListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : PIC_COLUMNS;
+}
+
+QVariant PicListModel::data(const QModelIndex& index, int role) const
+{
+    const PicEntry* entry = entryAt(index);
+    if (!entry)
+        return {};
+    int col = index.column();
+    if (col == COL_TICK)
+        return role == Qt::CheckStateRole ? QVariant(entry->checked ? Qt::Checked : Qt::Unchecked)
+                                          : QVariant();
+    if (role == Qt::DisplayRole && col > COL_TICK && col < COL_EMPTY)
+        return QString::fromStdString(entry->text[col]);
+    return {};
+}
+
+bool PicListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    PicEntry* entry = entryAt(index);
+    if (!entry || index.column() != COL_TICK || role != Qt::CheckStateRole)
+        return false;
+    entry->checked = static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+Qt::ItemFlags PicListModel::flags(const QModelIndex& index) const
+{
+    if (!entryAt(index))
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == COL_TICK)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant PicListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= headers_.size())
+        return {};
+    return headers_.at(section);
+}

@@ -1,0 +1,248 @@
+// The camera drawer scan: one entry for every plain file of the camera drawer.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <QImageReader>
+#include <QSize>
+
+#include "exif/exif.h"
+#include "frame/globals.h"
+#include "frame/requester.h"
+#include "frame/texts.h"
+#include "gui/myGUI.h"
+#include "piclist/piclistmodel.h"
+#include "platform/dirlist.h"
+#include "platform/doserror.h"
+#include "platform/paths.h"
+#include "prefs/myPrefs.h"
+
+namespace {
+
+constexpr size_t PATH_SIZE = 300;
+constexpr size_t DATE_SIZE = 11;
+constexpr size_t PSIZE_SIZE = 15;
+constexpr size_t FSIZE_SIZE = 21; // a 64-bit size in decimal
+constexpr long REPAINT_EVERY = 50;
+
+char datum[DATE_SIZE];
+
+class BusyPointer {
+public:
+    explicit BusyPointer(myGUI& gui) : gui_(gui) { gui_.setBusy(true); }
+    ~BusyPointer() { gui_.setBusy(false); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+private:
+    myGUI& gui_;
+};
+
+// While the scan fills the list the view must not read it. The camera watch detaches the
+// list before it scans; this covers any other caller.
+class DetachedList {
+public:
+    explicit DetachedList(PicListModel* model) : model_(model && model->isAttached() ? model : nullptr)
+    {
+        if (model_)
+            model_->detach();
+    }
+    ~DetachedList()
+    {
+        if (model_)
+            model_->attach();
+    }
+    DetachedList(const DetachedList&) = delete;
+    DetachedList& operator=(const DetachedList&) = delete;
+
+private:
+    PicListModel* model_;
+};
+
+// "%ld x %ld", cut to the size column's 15 bytes.
+void formatSize(char* sizebuf, long width, long height)
+{
+    char full[48];
+    std::snprintf(full, sizeof full, "%ld x %ld", width, height);
+    platform::copyBounded(sizebuf, full, PSIZE_SIZE);
+}
+
+std::string joinHost(const std::string& drawer, const char* name)
+{
+    if (drawer.empty())
+        return name;
+    if (drawer.back() == '/')
+        return drawer + name;
+    return drawer + '/' + name;
+}
+
+// EXIF date and size of the file at hostPath (1, -1 without EXIF block, -2 when it cannot be
+// decoded). hasDims tells whether the block gave both pixel dimensions.
+int readExif(const std::string& hostPath, char* datebuf, char* sizebuf, bool* hasDims)
+{
+    std::string block = exif::extract_exif(hostPath);
+    if (block.empty())
+        return -1;
+    exif::Info info;
+    if (!info.parse(block))
+        return -2;
+    long width = static_cast<long>(info.PixelXDimension);
+    long height = static_cast<long>(info.PixelYDimension);
+    trace("Datum:  %s\n", info.DateTimeOriginal.c_str());
+    trace("Größe:  %ld x %ld\n", width, height);
+    formatSize(sizebuf, width, height);
+    platform::copyBounded(datebuf, info.DateTimeOriginal.c_str(), DATE_SIZE);
+    // 2025:12:24 becomes 2025-12-24; a shorter text keeps its end.
+    size_t len = std::strlen(datebuf);
+    if (len > 4)
+        datebuf[4] = '-';
+    if (len > 7)
+        datebuf[7] = '-';
+    if (hasDims)
+        *hasDims = width != 0 && height != 0;
+    return 1;
+}
+
+// The size from the picture's header, without decoding it. False when no image reader
+// knows the file.
+bool headerSize(const std::string& hostPath, char* sizebuf)
+{
+    QImageReader reader(QString::fromStdString(hostPath));
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return false;
+    formatSize(sizebuf, size.width(), size.height());
+    return true;
+}
+
+void showFault(const TextEntry& text, long code)
+{
+    DisplayRequester(2, tx(text), tx(STR_TX_Ok), code, FaultStr(code));
+}
+
+} // namespace
+
+const char* myGUI::GetDateStr(const platform::DateStamp* ds)
+{
+    datum[0] = '\0';
+    if (!ds)
+        return datum;
+    int year = 0, month = 0, day = 0;
+    platform::dateOfStamp(*ds, year, month, day);
+    std::snprintf(datum, sizeof datum, "%04d-%02d-%02d", year, month, day);
+    return datum;
+}
+
+int myGUI::getBildDatum(const char* path, char* datebuf, char* sizebuf)
+{
+    std::string host;
+    if (!platform::toHostPath(path, host))
+        return -1; // as for a file that cannot be opened
+    return readExif(host, datebuf, sizebuf, nullptr);
+}
+
+void myGUI::holeBildgroesseUeberDatatype(const char* path, char* sizebuf)
+{
+    std::string host;
+    if (platform::toHostPath(path, host))
+        headerSize(host, sizebuf);
+}
+
+bool myGUI::ScanCamDrawer()
+{
+    platform::DateStamp today = platform::DateStampNow();
+    BusyPointer busy(*this);
+    DetachedList detached(listModel);
+
+    // Files are named through the camera-path field; the listing follows the preferences.
+    std::string drawerText = getCamDrawer();
+    char drawer[PATH_SIZE];
+    if (!platform::copyBounded(drawer, drawerText.c_str(), sizeof drawer)) {
+        showFault(STR_TX_ErrScaningA, platform::ERROR_LINE_TOO_LONG);
+        return false;
+    }
+
+    platform::DirContext dir;
+    if (!dir.open(gb_Prefs.getCampath())) {
+        showFault(STR_TX_ErrScaningA, platform::IoErr());
+        return false;
+    }
+    // Resolved once: the files are read through the host path of the drawer.
+    std::string hostDrawer;
+    if (!platform::toHostPath(drawer, hostDrawer)) {
+        showFault(STR_TX_ErrScaningA, platform::IoErr());
+        return false;
+    }
+
+    // The whole listing first, then the files in name order: each entry then goes to the end
+    // of the list, whatever order the drawer lists its files in.
+    std::vector<platform::ExamineData> files;
+    platform::ExamineData ed;
+    for (long listed = 1; dir.next(ed); ++listed) {
+        if ((ed.type & 0xFF) == platform::ST_FILE)
+            files.push_back(std::move(ed));
+        if (listed % REPAINT_EVERY == 0)
+            repaintNow();
+    }
+    const long code = platform::IoErr();
+    std::stable_sort(files.begin(), files.end(),
+                     [](const platform::ExamineData& a, const platform::ExamineData& b) {
+                         return Stricmp(a.name.c_str(), b.name.c_str()) < 0;
+                     });
+
+    long count = 0;
+    for (const platform::ExamineData& file : files) {
+        const char* name = file.name.c_str();
+
+        char path[PATH_SIZE];
+        std::strcpy(path, drawer);
+        bool pathFits = platform::AddPart(path, name, sizeof path);
+
+        char date[DATE_SIZE] = "";
+        char psize[PSIZE_SIZE] = "";
+        if (!pathFits) {
+            // The full path would be cut: list the file, but read nothing through a wrong path.
+            DisplayRequester(2, tx(STR_TX_ErrReadExif), tx(STR_TX_Ok), name);
+        } else {
+            std::string host = joinHost(hostDrawer, name);
+            bool hasDims = false;
+            if (readExif(host, date, psize, &hasDims) <= 0) {
+                DisplayRequester(2, tx(STR_TX_ErrReadExif), tx(STR_TX_Ok), path);
+                headerSize(host, psize);
+            } else if (!hasDims) {
+                // An EXIF block without pixel dimensions: the header knows the size.
+                psize[0] = '\0';
+                headerSize(host, psize);
+            }
+        }
+
+        char fsize[FSIZE_SIZE];
+        std::snprintf(fsize, sizeof fsize, "%lld", static_cast<long long>(file.fileSize));
+
+        // The date column shows the file's date, never the EXIF date.
+        platform::copyBounded(date, GetDateStr(&file.date), sizeof date);
+        char datedrawer[DATE_SIZE];
+        platform::copyBounded(datedrawer, date, sizeof datedrawer);
+        if (file.date.ds_Days == today.ds_Days)
+            platform::copyBounded(date, tx(STR_TX_Date_Today), sizeof date);
+        else if (file.date.ds_Days == today.ds_Days - 1)
+            platform::copyBounded(date, tx(STR_TX_Date_Yesterday), sizeof date);
+
+        CreateEntry(date, name, psize, fsize, datedrawer);
+
+        if (++count % REPAINT_EVERY == 0) {
+            char countText[24];
+            std::snprintf(countText, sizeof countText, "%ld", count);
+            setGauge(count, 0, countText);
+            repaintNow();
+        }
+    }
+
+    setGauge(0, 0, "");
+    if (code == platform::ERROR_NO_MORE_ENTRIES)
+        return true;
+    showFault(STR_TX_ErrScaningE, code);
+    return false;
+}

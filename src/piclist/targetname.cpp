@@ -1,0 +1,90 @@
+// Target names: date drawer, "/" and the camera name with a new prefix and a shifted number.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gui/myGUI.h"
+#include "prefs/myPrefs.h"
+
+namespace {
+
+// Room for the longest name the transfer can be given: a 10-character date drawer, "/" and
+// a camera file name of up to 255 bytes, which is kept whole when nothing is renamed.
+char dest[10 + 1 + 255 + 1];
+// The usual result is limited to the date drawer, "/" and 12 positions.
+constexpr size_t DEST_LIMIT = 24;
+char res[5];
+
+constexpr size_t NAME_LENGTH = 12;
+
+// Copies positions [from, from + 4) of name into out; stops at the end of name. Returns the
+// count copied: fewer than 4 means the name ended inside the field.
+size_t copyField(char* out, const char* name, size_t nameLen, size_t from)
+{
+    size_t n = 0;
+    for (; n < 4 && from + n < nameLen; ++n)
+        out[n] = name[from + n];
+    return n;
+}
+
+} // namespace
+
+const char* myGUI::TransformName(const char* name, const char* datedrawer)
+{
+    const char* prefix = gb_Prefs.getPrefix();
+    long offset = gb_Prefs.getOffset();
+    size_t nameLen = std::strlen(name);
+
+    if (prefix[0] == '\0' && offset == 0) {
+        // Nothing to rename: the picture keeps its own name in its date drawer.
+        int n = std::snprintf(dest, sizeof dest, "%s/%s", datedrawer, name);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof dest)
+            dest[0] = '\0'; // never hand out a cut path
+        return dest;
+    }
+
+    char newname[NAME_LENGTH + 1] = {};
+    size_t len = 0; // where the name ends
+    bool ended = false;
+
+    // Positions 0..3: the prefix and "_" replace the camera's prefix field.
+    if (prefix[0] != '\0') {
+        size_t p = 0;
+        for (; p < 3 && prefix[p] != '\0'; ++p)
+            newname[p] = prefix[p];
+        if (p < 3) {
+            ended = true; // a short prefix ends the name after its characters
+            len = p;
+        } else {
+            newname[3] = '_';
+            len = 4;
+        }
+    } else {
+        len = copyField(newname, name, nameLen, 0);
+        ended = len < 4;
+    }
+
+    // Positions 4..7: the picture number, shifted by the offset.
+    if (!ended) {
+        if (offset != 0) {
+            size_t n = copyField(res, name, nameLen, 4);
+            res[n] = '\0';
+            long sum = std::atol(res) + offset;
+            std::snprintf(res, sizeof res, "%04ld", sum);
+            std::memcpy(newname + 4, res, 4);
+            len = 8;
+        } else {
+            size_t n = copyField(newname + 4, name, nameLen, 4);
+            len = 4 + n;
+            ended = n < 4;
+        }
+    }
+
+    // Positions 8..11: the extension field; everything after it is dropped.
+    if (!ended)
+        len = 8 + copyField(newname + 8, name, nameLen, 8);
+    newname[len] = '\0';
+
+    std::snprintf(dest, DEST_LIMIT, "%s/%s", datedrawer, newname);
+    return dest;
+}

@@ -1,0 +1,584 @@
+// The camera drawer scan on real drawers: dates, sizes, requesters, order and the date texts.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <random>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "frame/catalog.h"
+#include "frame/globals.h"
+#include "frame/requester.h"
+#include "frame/texts.h"
+#include "gui/myGUI.h"
+#include "piclist/piclistmodel.h"
+#include "platform/dirlist.h"
+#include "prefs/myPrefs.h"
+#include "support/testsupport.h"
+#include "testconfig.h"
+#include "jpegmaker.h"
+
+using piclisttest::exifBlock;
+using piclisttest::jpegWithExif;
+
+namespace {
+
+// Noon of the local day `days` from today.
+time_t localNoon(int days)
+{
+    time_t now = time(nullptr);
+    struct tm tm {};
+    localtime_r(&now, &tm);
+    tm.tm_mday += days;
+    tm.tm_hour = 12;
+    tm.tm_min = tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+time_t localNoonOf(int y, int m, int d)
+{
+    struct tm tm {};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+std::string dayText(time_t t)
+{
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+bool setMtime(const std::string& path, time_t t)
+{
+    struct timespec times[2] = {{t, 0}, {t, 0}};
+    return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void setCamera(const std::string& drawer)
+{
+    PrefsData* p = gb_Prefs.GetData();
+    std::memset(p->campath, 0, sizeof p->campath);
+    std::strncpy(p->campath, drawer.c_str(), sizeof p->campath - 1);
+    gb_GUI.setCamDrawer(drawer);
+}
+
+const PicEntry* findEntry(const char* name)
+{
+    const BilderListe& l = gb_GUI.liste();
+    for (size_t i = 0; i < l.size(); ++i)
+        if (l.at(i)->text[COL_NAME] == name)
+            return l.at(i);
+    return nullptr;
+}
+
+std::string exifReadText(const std::string& path)
+{
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, tx(STR_TX_ErrReadExif), path.c_str());
+    return buf;
+}
+
+platform::DateStamp stampOf(int y, unsigned m, unsigned d, long minute)
+{
+    using namespace std::chrono;
+    auto days = sys_days{year{y} / month{m} / day{d}} - sys_days{year{1978} / January / 1};
+    return {static_cast<long>(days.count()), minute, 0};
+}
+
+} // namespace
+
+class TestPiclistScan : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        gb_GUI.FreigebenListe();
+        gb_Catalog = nullptr;
+        PrefsData* p = gb_Prefs.GetData();
+        std::memset(p->prefix, 0, sizeof p->prefix);
+        p->offset = 0;
+    }
+    void cleanup()
+    {
+        gb_GUI.FreigebenListe();
+        gb_Catalog = nullptr;
+    }
+
+    void getDateStr_data()
+    {
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("m");
+        QTest::addColumn<int>("d");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first day") << 1978 << 1 << 1 << "1978-01-01";
+        QTest::newRow("1978 end") << 1978 << 12 << 31 << "1978-12-31";
+        QTest::newRow("1980") << 1980 << 1 << 1 << "1980-01-01";
+        QTest::newRow("leap day 1980") << 1980 << 2 << 29 << "1980-02-29";
+        QTest::newRow("1999 end") << 1999 << 12 << 31 << "1999-12-31";
+        QTest::newRow("2000 start") << 2000 << 1 << 1 << "2000-01-01";
+        QTest::newRow("leap day 2000") << 2000 << 2 << 29 << "2000-02-29";
+        QTest::newRow("after leap day 2000") << 2000 << 3 << 1 << "2000-03-01";
+        QTest::newRow("leap day 2024") << 2024 << 2 << 29 << "2024-02-29";
+        QTest::newRow("christmas eve") << 2025 << 12 << 24 << "2025-12-24";
+        QTest::newRow("2099 end") << 2099 << 12 << 31 << "2099-12-31";
+        QTest::newRow("2100 is no leap year") << 2100 << 3 << 1 << "2100-03-01";
+    }
+    void getDateStr()
+    {
+        QFETCH(int, y);
+        QFETCH(int, m);
+        QFETCH(int, d);
+        QFETCH(QString, expected);
+        for (long minute : {0L, 23 * 60L + 59}) {
+            platform::DateStamp ds = stampOf(y, unsigned(m), unsigned(d), minute);
+            QCOMPARE(QString::fromUtf8(gb_GUI.GetDateStr(&ds)), expected);
+        }
+        // The 1978 day count goes one day further at the end of the day.
+        platform::DateStamp next = stampOf(y, unsigned(m), unsigned(d), 0);
+        ++next.ds_Days;
+        QVERIFY(QString::fromUtf8(gb_GUI.GetDateStr(&next)) > expected);
+    }
+
+    void getBildDatum_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("size");
+        auto jpeg = [](const std::string& dto, uint32_t w, uint32_t h) {
+            std::string b = jpegWithExif(16, 12, exifBlock(dto, w, h));
+            return QByteArray(b.data(), qsizetype(b.size()));
+        };
+        QTest::newRow("exif") << jpeg("2025:12:24 10:11:12", 4000, 3000) << 1 << "2025-12-24"
+                              << "4000 x 3000";
+        QTest::newRow("no pixel dimensions") << jpeg("2025:12:24 10:11:12", 0, 0) << 1 << "2025-12-24"
+                                             << "0 x 0";
+        QTest::newRow("short date text") << jpeg("2025", 1, 2) << 1 << "2025"
+                                         << "1 x 2";
+        QTest::newRow("empty date text") << jpeg("", 1, 2) << 1 << ""
+                                         << "1 x 2";
+        QTest::newRow("date text of 6") << jpeg("2025:1", 1, 2) << 1 << "2025-1"
+                                        << "1 x 2";
+        QTest::newRow("wide size cut to 14") << jpeg("2025:12:24", 1234567, 7654321) << 1 << "2025-12-24"
+                                             << "1234567 x 7654";
+        std::string noExif = jpegWithExif(4, 4, std::string("Exif\0\0XX", 8) + std::string(20, '\0'));
+        QTest::newRow("undecodable block")
+            << QByteArray(noExif.data(), qsizetype(noExif.size())) << -2 << "keep"
+            << "keep";
+        QTest::newRow("not a JPEG") << QByteArray("\x89PNG\r\n\x1a\n", 8) << -1 << "keep"
+                                    << "keep";
+        QTest::newRow("empty file") << QByteArray() << -1 << "keep"
+                                    << "keep";
+    }
+    void getBildDatum()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, result);
+        QFETCH(QString, date);
+        QFETCH(QString, size);
+        QTemporaryDir dir;
+        std::string path = dir.filePath("IMG_0001.JPG").toStdString();
+        QVERIFY(testsupport::writeFile(path, bytes.toStdString()));
+        char datebuf[11] = "keep";
+        char sizebuf[15] = "keep";
+        QCOMPARE(gb_GUI.getBildDatum(path.c_str(), datebuf, sizebuf), result);
+        QCOMPARE(QString::fromUtf8(datebuf), date);
+        QCOMPARE(QString::fromUtf8(sizebuf), size);
+    }
+
+    void pictureSizeFromHeader()
+    {
+        QTemporaryDir dir;
+        std::string png = dir.filePath("PIC.PNG").toStdString();
+        QVERIFY(QImage(3, 2, QImage::Format_RGB32).save(QString::fromStdString(png), "PNG"));
+        char sizebuf[15] = "keep";
+        gb_GUI.holeBildgroesseUeberDatatype(png.c_str(), sizebuf);
+        QCOMPARE(QString::fromUtf8(sizebuf), QString("3 x 2"));
+        std::string mov = dir.filePath("MVI_0001.MOV").toStdString();
+        QVERIFY(testsupport::writeFile(mov, std::string("\0\0\0\x14"
+                                                        "ftypqt  ",
+                                                        12) +
+                                                std::string(500, 'x')));
+        std::strcpy(sizebuf, "keep");
+        gb_GUI.holeBildgroesseUeberDatatype(mov.c_str(), sizebuf);
+        QCOMPARE(QString::fromUtf8(sizebuf), QString("keep"));
+        gb_GUI.holeBildgroesseUeberDatatype(dir.filePath("missing.png").toUtf8().constData(), sizebuf);
+        QCOMPARE(QString::fromUtf8(sizebuf), QString("keep"));
+    }
+
+    void scanDrawer()
+    {
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString();
+        auto file = [&](const char* name) { return d + "/" + name; };
+        auto jpeg = [&](const char* name, uint32_t w, uint32_t h, time_t mtime) {
+            std::string bytes = jpegWithExif(16, 12, exifBlock("2011:01:13 14:33:39", w, h));
+            QVERIFY(!bytes.empty());
+            QVERIFY(testsupport::writeFile(file(name), bytes));
+            QVERIFY(setMtime(file(name), mtime));
+        };
+        const time_t today = localNoon(0), yesterday = localNoon(-1);
+        jpeg("IMG_0001.JPG", 4000, 3000, today);
+        jpeg("IMG_0002.JPG", 0, 0, yesterday); // no pixel dimensions in the EXIF block
+        jpeg("img_0003.jpg", 640, 480, localNoonOf(2020, 5, 17));
+        jpeg("IMG_0004.JPG", 640, 480, localNoonOf(2090, 1, 1));
+        jpeg("IMG_0005.JPG", 640, 480, localNoonOf(1980, 1, 1));
+        jpeg("IMG_0006.JPG", 640, 480, localNoon(-2));
+        jpeg("IMG_0007.JPG", 640, 480, localNoon(1));
+        QVERIFY(QImage(3, 2, QImage::Format_RGB32).save(QString::fromStdString(file("PIC.PNG")), "PNG"));
+        QVERIFY(setMtime(file("PIC.PNG"), today));
+        QVERIFY(testsupport::writeFile(file("MVI_0008.MOV"), std::string("\0\0\0\x14"
+                                                                         "ftypqt  ",
+                                                                         12) +
+                                                                 std::string(1000, 'v')));
+        QVERIFY(setMtime(file("MVI_0008.MOV"), today));
+        // A file of 5 GiB (sparse): its whole size is shown.
+        {
+            int fd = ::open(file("BIG.DAT").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QVERIFY(ftruncate(fd, 5LL << 30) == 0);
+            ::close(fd);
+        }
+        QVERIFY(QDir(tmp.path()).mkdir("SUB"));
+        jpeg("SUB/IMG_0100.JPG", 10, 10, today);
+        QVERIFY(symlink("IMG_0001.JPG", file("LINK.JPG").c_str()) == 0);
+
+        setCamera(d);
+        testsupport::RequesterRecorder rec;
+        QVERIFY(gb_GUI.ScanCamDrawer());
+
+        QStringList order;
+        for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
+            order << QString::fromStdString(gb_GUI.liste().at(i)->text[COL_NAME]);
+        QCOMPARE(order,
+                 (QStringList{"BIG.DAT", "IMG_0001.JPG", "IMG_0002.JPG", "img_0003.jpg", "IMG_0004.JPG",
+                              "IMG_0005.JPG", "IMG_0006.JPG", "IMG_0007.JPG", "MVI_0008.MOV", "PIC.PNG"}));
+
+        struct Row {
+            const char* name;
+            std::string date, psize, dest;
+        };
+        const std::string todayText = dayText(today);
+        const Row rows[] = {
+            {"IMG_0001.JPG", "Heute", "4000 x 3000", todayText + "/IMG_0001.JPG"},
+            {"IMG_0002.JPG", "Gestern", "16 x 12", dayText(yesterday) + "/IMG_0002.JPG"},
+            {"img_0003.jpg", "2020-05-17", "640 x 480", "2020-05-17/img_0003.jpg"},
+            {"IMG_0004.JPG", "2090-01-01", "640 x 480", "2090-01-01/IMG_0004.JPG"},
+            {"IMG_0005.JPG", "1980-01-01", "640 x 480", "1980-01-01/IMG_0005.JPG"},
+            {"IMG_0006.JPG", dayText(localNoon(-2)), "640 x 480", dayText(localNoon(-2)) + "/IMG_0006.JPG"},
+            {"IMG_0007.JPG", dayText(localNoon(1)), "640 x 480", dayText(localNoon(1)) + "/IMG_0007.JPG"},
+            {"PIC.PNG", "Heute", "3 x 2", todayText + "/PIC.PNG"},
+            {"MVI_0008.MOV", "Heute", "", todayText + "/MVI_0008.MOV"},
+        };
+        for (const Row& r : rows) {
+            const PicEntry* e = findEntry(r.name);
+            QVERIFY2(e, r.name);
+            QCOMPARE(e->text[COL_DATE], r.date);
+            QCOMPARE(e->text[COL_PSIZE], r.psize);
+            QCOMPARE(e->text[COL_DEST], r.dest);
+            QVERIFY(!e->checked);
+            struct stat st {};
+            QVERIFY(stat(file(r.name).c_str(), &st) == 0);
+            QCOMPARE(e->text[COL_FSIZE], std::to_string(st.st_size));
+        }
+        QCOMPARE(findEntry("BIG.DAT")->text[COL_FSIZE], std::string("5368709120"));
+
+        // One requester for every file without EXIF data, the JPEGs pass without one.
+        std::multiset<std::string> bodies;
+        for (const auto& r : rec.seen) {
+            bodies.insert(r.body);
+            QCOMPARE(r.buttons, std::string(tx(STR_TX_Ok)));
+        }
+        QCOMPARE(bodies, (std::multiset<std::string>{exifReadText(file("BIG.DAT")),
+                                                     exifReadText(file("MVI_0008.MOV")),
+                                                     exifReadText(file("PIC.PNG"))}));
+    }
+
+    void scanWithRenaming()
+    {
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString() + "/";
+        QVERIFY(
+            testsupport::writeFile(d + "IMG_0042.JPG", jpegWithExif(8, 8, exifBlock("2011:01:13", 8, 8))));
+        QVERIFY(setMtime(d + "IMG_0042.JPG", localNoonOf(2021, 3, 4)));
+        std::strcpy(gb_Prefs.GetData()->prefix, "ABC");
+        gb_Prefs.GetData()->offset = 100;
+        setCamera(d); // a drawer ending in "/"
+        testsupport::RequesterRecorder rec;
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QCOMPARE(gb_GUI.liste().size(), size_t(1));
+        QCOMPARE(gb_GUI.liste().at(0)->text[COL_DEST], std::string("2021-03-04/ABC_0142.JPG"));
+        QCOMPARE(rec.seen.size(), size_t(0));
+    }
+
+    void emptyDrawer()
+    {
+        QTemporaryDir tmp;
+        setCamera(tmp.path().toStdString());
+        testsupport::RequesterRecorder rec;
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QVERIFY(gb_GUI.liste().empty());
+        QCOMPARE(rec.seen.size(), size_t(0));
+    }
+
+    void missingDrawer()
+    {
+        QTemporaryDir tmp;
+        setCamera(tmp.filePath("DCIM").toStdString());
+        testsupport::RequesterRecorder rec;
+        QVERIFY(!gb_GUI.ScanCamDrawer());
+        QVERIFY(gb_GUI.liste().empty());
+        QCOMPARE(rec.seen.size(), size_t(1));
+        char expected[1024];
+        std::snprintf(expected, sizeof expected, "Fehler 205 beim Scannen Vorbereiten:\n%s", FaultStr(205));
+        QCOMPARE(rec.seen[0].body, std::string(expected));
+        QCOMPARE(QString::fromUtf8(FaultStr(205)), QString::fromUtf8(std::strerror(ENOENT)));
+        QCOMPARE(rec.seen[0].buttons, std::string("_Ok"));
+    }
+
+    void missingVolume()
+    {
+        qputenv("BILDFUCHS_MEDIA", QTemporaryDir().path().toUtf8());
+        setCamera("NOSUCHCAM:DCIM/100CANON");
+        testsupport::RequesterRecorder rec;
+        QVERIFY(!gb_GUI.ScanCamDrawer());
+        qunsetenv("BILDFUCHS_MEDIA");
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QVERIFY(
+            QString::fromStdString(rec.seen[0].body).startsWith("Fehler 205 beim Scannen Vorbereiten:\n"));
+    }
+
+    // A full path that would not fit its 300 bytes is never used cut.
+    void pathTooLong()
+    {
+        QTemporaryDir tmp;
+        std::string d = tmp.path().toStdString();
+        while (d.size() < 270)
+            d += "/" + std::string(std::min<size_t>(60, 270 - d.size() - 1), 'd');
+        QVERIFY(QDir().mkpath(QString::fromStdString(d)));
+        const std::string shortName = "A.JPG";
+        const std::string longName = std::string(40, 'L') + ".JPG"; // 270 + 1 + 44 > 299
+        QVERIFY(
+            testsupport::writeFile(d + "/" + shortName, jpegWithExif(8, 8, exifBlock("2011:01:13", 8, 8))));
+        QVERIFY(
+            testsupport::writeFile(d + "/" + longName, jpegWithExif(8, 8, exifBlock("2011:01:13", 8, 8))));
+        setCamera(d);
+        testsupport::RequesterRecorder rec;
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QCOMPARE(gb_GUI.liste().size(), size_t(2));
+        QCOMPARE(findEntry(shortName.c_str())->text[COL_PSIZE], std::string("8 x 8"));
+        const PicEntry* cut = findEntry(longName.c_str());
+        QVERIFY(cut);
+        QCOMPARE(cut->text[COL_PSIZE], std::string());
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, exifReadText(longName));
+
+        // A drawer text that does not fit at all lists nothing.
+        rec.seen.clear();
+        gb_GUI.FreigebenListe();
+        gb_GUI.setCamDrawer(d + "/" + std::string(40, 'x'));
+        QVERIFY(!gb_GUI.ScanCamDrawer());
+        QVERIFY(gb_GUI.liste().empty());
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QVERIFY(
+            QString::fromStdString(rec.seen[0].body).startsWith("Fehler 120 beim Scannen Vorbereiten:\n"));
+    }
+
+    void corpus_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("psize");
+        QTest::addColumn<bool>("requester");
+        QTest::newRow("exif") << "canon_40d_small.jpg"
+                              << "100 x 68" << false;
+        QTest::newRow("exif, big-endian") << "fujifilm_e500_mm_tiny.jpg"
+                                          << "59 x 100" << false;
+        QTest::newRow("exif 0 x 0") << "canon_eos350d_zerodim.jpg"
+                                    << "800 x 346" << false;
+        QTest::newRow("exif 0 x 0, big-endian") << "nikon_d300_mm_zerodim.jpg"
+                                                << "200 x 133" << false;
+        QTest::newRow("no exif") << "noexif_xmp_only_image01551.jpg"
+                                 << "61 x 58" << true;
+    }
+    void corpus()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, psize);
+        QFETCH(bool, requester);
+        const QString src = QString(BF_CORPUS_DIR) + "/jpeg/" + file;
+        if (!QFile::exists(src))
+            QSKIP("the shared JPEG corpus is not there");
+        QTemporaryDir tmp;
+        QVERIFY(QFile::copy(src, tmp.filePath("IMG_0001.JPG")));
+        setCamera(tmp.path().toStdString());
+        testsupport::RequesterRecorder rec;
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QCOMPARE(gb_GUI.liste().size(), size_t(1));
+        QCOMPARE(QString::fromStdString(gb_GUI.liste().at(0)->text[COL_PSIZE]), psize);
+        QCOMPARE(rec.seen.size(), size_t(requester ? 1 : 0));
+    }
+
+    // Translated day words are cut to the 10 bytes of the date column, never inside a character.
+    void longDayWords()
+    {
+        Catalog cat;
+        cat.loadText("1053 Aujourd'hui\n1052 Gestern\xC3\xA4\xC3\xB6\n");
+        gb_Catalog = &cat;
+        QCOMPARE(QString::fromUtf8(tx(STR_TX_Date_Today)), QString("Aujourd'hui"));
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString();
+        QVERIFY(
+            testsupport::writeFile(d + "/IMG_0001.JPG", jpegWithExif(8, 8, exifBlock("2011:01:13", 8, 8))));
+        QVERIFY(
+            testsupport::writeFile(d + "/IMG_0002.JPG", jpegWithExif(8, 8, exifBlock("2011:01:13", 8, 8))));
+        QVERIFY(setMtime(d + "/IMG_0001.JPG", localNoon(0)));
+        QVERIFY(setMtime(d + "/IMG_0002.JPG", localNoon(-1)));
+        setCamera(d);
+        testsupport::RequesterRecorder rec;
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QCOMPARE(QString::fromStdString(findEntry("IMG_0001.JPG")->text[COL_DATE]), QString("Aujourd'hu"));
+        QCOMPARE(QString::fromStdString(findEntry("IMG_0002.JPG")->text[COL_DATE]), QString("Gesternä"));
+        // The rules still find them.
+        gb_GUI.doSelect(SEL_today);
+        QVERIFY(findEntry("IMG_0001.JPG")->checked);
+        QVERIFY(!findEntry("IMG_0002.JPG")->checked);
+        gb_GUI.doSelect(SEL_yesterday);
+        QVERIFY(findEntry("IMG_0002.JPG")->checked);
+        gb_Catalog = nullptr;
+    }
+
+    // Every 50 files the gauge shows the count so far; it is empty again at the end.
+    void gaugeCountsFiles()
+    {
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString();
+        for (int i = 0; i < 120; ++i)
+            QVERIFY(testsupport::writeFile(d + "/F" + std::to_string(1000 + i), "x"));
+        setCamera(d);
+        std::set<std::string> shown;
+        setRequesterHook([&](unsigned long, const char*, const char*) -> unsigned long {
+            shown.insert(gb_GUI.getGaugeText());
+            return 0;
+        });
+        const bool ok = gb_GUI.ScanCamDrawer();
+        setRequesterHook(nullptr);
+        QVERIFY(ok);
+        QCOMPARE(shown, (std::set<std::string>{"", "50", "100"}));
+        QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string());
+    }
+
+    // With the window shown: the view hears of the new rows once, when the scan is done, and
+    // painting meanwhile never reads the list that is being refilled.
+    void scanBehindTheView()
+    {
+        if (!gb_GUI.CreateAllWinObjects() || !gb_GUI.model())
+            QSKIP("the main window objects cannot be built here");
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString();
+        for (int i = 0; i < 130; ++i)
+            QVERIFY(testsupport::writeFile(d + "/F" + std::to_string(1000 + i), "x"));
+        setCamera(d);
+        gb_GUI.ShowWin();
+        PicListModel* model = gb_GUI.model();
+        for (bool callerDetaches : {true, false}) {
+            gb_GUI.detachList();
+            gb_GUI.FreigebenListe();
+            for (int i = 0; i < 300; ++i)
+                gb_GUI.CreateEntry("2025-12-24", ("OLD" + std::to_string(i)).c_str(), "", "1", "2025-12-24");
+            gb_GUI.attachList(true);
+            QCoreApplication::processEvents();
+            QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+            QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+            testsupport::RequesterRecorder rec;
+            if (callerDetaches) {
+                gb_GUI.detachList();
+                gb_GUI.FreigebenListe();
+            } else {
+                model->detach();
+                gb_GUI.FreigebenListe();
+                model->attach(); // an empty list, attached
+                reset.clear();
+            }
+            QVERIFY(gb_GUI.ScanCamDrawer());
+            if (callerDetaches) {
+                QVERIFY(!model->isAttached());
+                gb_GUI.attachList(true);
+            }
+            QVERIFY(model->isAttached());
+            QCOMPARE(inserted.count(), 0);
+            QCOMPARE(reset.count(), 1);
+            QCOMPARE(model->rowCount(), 130);
+            QCOMPARE(model->data(model->index(0, COL_NAME), Qt::DisplayRole).toString(), QString("F1000"));
+        }
+        gb_GUI.detachList();
+        gb_GUI.FreigebenListe();
+        gb_GUI.attachList(true);
+        gb_GUI.DestroyAllWinObjects();
+    }
+
+    // Many files in any listing order, names differing in case only among them: the list
+    // ends in the order of a stable sort of the listing.
+    void tenThousandFiles()
+    {
+        QTemporaryDir tmp(QDir("/dev/shm").exists() ? "/dev/shm/bf_piclist_XXXXXX"
+                                                    : QDir::tempPath() + "/bf_XXXXXX");
+        QVERIFY(tmp.isValid());
+        const std::string d = tmp.path().toStdString();
+        std::mt19937 rng(20260419);
+        std::set<std::string> made;
+        while (made.size() < 10000) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%s_%04u.%s", (rng() % 3) ? "IMG" : "DSC",
+                          unsigned(rng() % 3000), (rng() % 4) ? "JPG" : "MOV");
+            for (char* c = name; *c; ++c)
+                if (std::isalpha(static_cast<unsigned char>(*c)) && rng() % 2)
+                    *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+            if (!made.insert(name).second)
+                continue;
+            int fd = ::open((d + "/" + name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        std::vector<std::string> listing;
+        platform::DirContext dir;
+        QVERIFY(dir.open(d.c_str()));
+        platform::ExamineData ed;
+        while (dir.next(ed))
+            listing.push_back(ed.name);
+        QCOMPARE(listing.size(), size_t(10000));
+        std::stable_sort(listing.begin(), listing.end(), [](const std::string& a, const std::string& b) {
+            return Stricmp(a.c_str(), b.c_str()) < 0;
+        });
+
+        setCamera(d);
+        testsupport::RequesterRecorder rec;
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QCOMPARE(gb_GUI.liste().size(), listing.size());
+        for (size_t i = 0; i < listing.size(); ++i)
+            QCOMPARE(gb_GUI.liste().at(i)->text[COL_NAME], listing[i]);
+        QCOMPARE(rec.seen.size(), size_t(10000));
+    }
+};
+
+QTEST_MAIN(TestPiclistScan)
+#include "test_piclist_scan.moc"

@@ -214,6 +214,8 @@ int main(int argc, char** argv)
         }
         gb_GUI.FreigebenListe();
         std::printf("%8d %12.1f %12.1f %8.2f\n", count, floorMs, scanMs, scanMs / floorMs);
+        std::printf("RESULT scan_%d_files %.1f ms (I/O floor %.1f ms, ratio %.2f)\n", count, scanMs, floorMs,
+                    scanMs / floorMs);
         if (count == 10000) {
             scan10k = scanMs;
             floor10k = floorMs;
@@ -226,6 +228,8 @@ int main(int argc, char** argv)
     if (scan10k > 0 && scan20k > 0)
         std::printf("growth 10000 -> 20000: scan x%.2f, floor x%.2f (x2.00 is linear)\n", scan20k / scan10k,
                     floor20k / floor10k);
+    if (scan10k > 0 && scan20k > 0)
+        std::printf("RESULT scan_growth_10k_to_20k x%.2f (floor x%.2f)\n", scan20k / scan10k, floor20k / floor10k);
     setRequesterHook(nullptr);
     rmdir(base.c_str());
     return status;

@@ -6,10 +6,11 @@
 namespace platform {
 
 // Appends name to the drawer in buf (a "/" is inserted unless buf is empty or ends in ":"
-// or "/"). A name that is absolute ("/x" or "VOL:x") replaces buf. Returns false and
-// leaves buf unchanged when the result (with its NUL) would not fit into size bytes.
+// or "/"). The name is always appended, whatever it holds. Returns false and leaves buf
+// unchanged when the result (with its NUL) would not fit into size bytes.
 bool AddPart(char* buf, const char* name, size_t size);
-// The last component: the text after the last "/" or ":".
+// The last component: the text after the last "/", or after the volume's ":" (the first
+// ":" when it comes before every "/").
 const char* FilePart(const char* path);
 // Where the last component starts: after a ":" it is kept, a "/" before it is dropped.
 // Returns a pointer into path; the drawer is [path, PathPart(path)).

@@ -14,6 +14,7 @@ public:
 
 private:
     int fd_ = -1;
+    int blockedHere_ = 0; // what open() changed (blocked signals, forwarder), undone on destruction
 };
 
 } // namespace platform

@@ -1,0 +1,94 @@
+#include "platform/dirlist.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/doserror.h"
+#include "platform/paths.h"
+
+namespace platform {
+
+namespace {
+
+constexpr long kNanosPerTick = 1000000000L / 50;
+
+long typeOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return ST_FILE;
+    if (S_ISDIR(mode))
+        return ST_DIR;
+    if (S_ISLNK(mode))
+        return ST_LINK;
+    return ST_OTHER;
+}
+
+bool isDotEntry(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+} // namespace
+
+DirContext::~DirContext()
+{
+    if (dir_ != nullptr)
+        closedir(dir_);
+}
+
+bool DirContext::open(const char* path)
+{
+    if (dir_ != nullptr) {
+        closedir(dir_);
+        dir_ = nullptr;
+    }
+    std::string host;
+    if (!toHostPath(path, host))
+        return false;
+    dir_ = opendir(host.c_str());
+    if (dir_ == nullptr) {
+        setIoErrFromErrno(errno, Access::Read);
+        return false;
+    }
+    SetIoErr(0);
+    return true;
+}
+
+bool DirContext::next(ExamineData& out)
+{
+    if (dir_ == nullptr) {
+        SetIoErr(ERROR_NO_MORE_ENTRIES);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir_);
+        if (entry == nullptr) {
+            if (errno != 0)
+                setIoErrFromErrno(errno, Access::Read);
+            else
+                SetIoErr(ERROR_NO_MORE_ENTRIES);
+            return false;
+        }
+        if (isDotEntry(entry->d_name))
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir_), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue; // removed since the listing was read
+            setIoErrFromErrno(errno, Access::Read);
+            return false;
+        }
+        out.name = entry->d_name;
+        out.type = typeOf(st.st_mode);
+        out.fileSize = static_cast<int64_t>(st.st_size);
+        out.date = dateStampFromTime(st.st_mtim.tv_sec);
+        out.date.ds_Tick += st.st_mtim.tv_nsec / kNanosPerTick;
+        SetIoErr(0);
+        return true;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,130 @@
+#include "platform/signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <iterator>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include "platform/doserror.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM};
+constexpr int kForwarderBit = 1 << 8; // in blockedHere_: this object installed the forwarder
+
+// The mask blocks the break signals only in the threads that inherit it. A thread started
+// earlier (Qt starts some with the application object) would otherwise take a SIGINT sent
+// to the process and die of it; the forwarder hands it on to the thread that reads the fd.
+pthread_t g_reader;
+struct sigaction g_previous[std::size(kBreakSignals)];
+bool g_forwarding = false;
+
+void forwardBreak(int sig)
+{
+    const int saved = errno;
+    pthread_kill(g_reader, sig);
+    errno = saved;
+}
+
+sigset_t breakSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kBreakSignals)
+        sigaddset(&set, sig);
+    return set;
+}
+
+bool installForwarder()
+{
+    if (g_forwarding)
+        return false;
+    g_reader = pthread_self();
+    struct sigaction action {};
+    action.sa_handler = forwardBreak;
+    action.sa_flags = SA_RESTART;
+    sigfillset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kBreakSignals); ++i)
+        sigaction(kBreakSignals[i], &action, &g_previous[i]);
+    g_forwarding = true;
+    return true;
+}
+
+void removeForwarder()
+{
+    for (size_t i = 0; i < std::size(kBreakSignals); ++i)
+        sigaction(kBreakSignals[i], &g_previous[i], nullptr);
+    g_forwarding = false;
+}
+
+} // namespace
+
+BreakSignal::~BreakSignal()
+{
+    if (fd_ < 0)
+        return;
+    if (blockedHere_ & kForwarderBit)
+        removeForwarder();
+    consume(); // a break that is still pending must not kill us once unblocked
+    ::close(fd_);
+    fd_ = -1;
+    sigset_t restore;
+    sigemptyset(&restore);
+    for (size_t i = 0; i < std::size(kBreakSignals); ++i) {
+        if (blockedHere_ & (1 << i))
+            sigaddset(&restore, kBreakSignals[i]);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &restore, nullptr);
+}
+
+bool BreakSignal::open()
+{
+    if (fd_ >= 0)
+        return true;
+    const sigset_t set = breakSet();
+    sigset_t old;
+    const int rc = pthread_sigmask(SIG_BLOCK, &set, &old);
+    if (rc != 0) {
+        setIoErrFromErrno(rc);
+        return false;
+    }
+    int blocked = 0;
+    for (size_t i = 0; i < std::size(kBreakSignals); ++i) {
+        if (sigismember(&old, kBreakSignals[i]) == 0)
+            blocked |= 1 << i;
+    }
+    const int fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        setIoErrFromErrno(err);
+        return false;
+    }
+    fd_ = fd;
+    if (installForwarder())
+        blocked |= kForwarderBit;
+    blockedHere_ = blocked;
+    return true;
+}
+
+bool BreakSignal::consume()
+{
+    if (fd_ < 0)
+        return false;
+    bool any = false;
+    signalfd_siginfo info;
+    for (;;) {
+        const ssize_t n = ::read(fd_, &info, sizeof info);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != static_cast<ssize_t>(sizeof info))
+            return any;
+        any = true;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,357 @@
+// Files, drawers, listings and date stamps on real folders and real tmpfs mounts.
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDate>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/datestamp.h"
+#include "platform/dirlist.h"
+#include "platform/doserror.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "support/testsupport.h"
+
+using namespace platform;
+
+namespace {
+
+// Sets TZ for one scope.
+class ZoneScope {
+public:
+    explicit ZoneScope(const QByteArray& tz) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ"))
+    {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
+time_t localTime(int y, int mo, int d, int h, int mi, int s)
+{
+    struct tm tm {};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+} // namespace
+
+class TstFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void writeReadRoundTrip();
+    void openErrors_data();
+    void openErrors();
+    void drawerOperations();
+    void fullDisk();
+    void writeProtectedDisk();
+    void listing();
+    void listingErrors_data();
+    void listingErrors();
+    void dateStamp_data();
+    void dateStamp();
+    void dateOfStampMatchesCalendar();
+
+private:
+    QTemporaryDir tmp_;
+    std::string dir_;
+    bool ns_ = false;
+    QString nsWhy_;
+};
+
+void TstFiles::initTestCase()
+{
+    QVERIFY(tmp_.isValid());
+    dir_ = tmp_.path().toStdString();
+    std::string why;
+    ns_ = testsupport::enterMountNamespace(&why);
+    nsWhy_ = QString::fromStdString("no private mount namespace: " + why);
+}
+
+void TstFiles::writeReadRoundTrip()
+{
+    const std::string path = dir_ + "/IMG_0001.JPG";
+    const std::string data(100000, 'x');
+    {
+        File out;
+        QVERIFY(out.open(path.c_str(), MODE_NEWFILE));
+        QCOMPARE(out.write(data.data(), data.size()), long(data.size()));
+        QCOMPARE(IoErr(), 0L);
+        QVERIFY(out.sync());
+        QVERIFY(out.close());
+        QVERIFY(!out.isOpen());
+    }
+    File in;
+    QVERIFY(in.open(path.c_str(), MODE_OLDFILE));
+    std::string back(data.size() + 10, '\0');
+    QCOMPARE(in.read(back.data(), 16384), 16384L);
+    QCOMPARE(in.read(back.data() + 16384, back.size() - 16384), long(data.size() - 16384));
+    SetIoErr(999);
+    QCOMPARE(in.read(back.data(), 10), 0L); // the end of the file is no error
+    QCOMPARE(IoErr(), 0L);
+    back.resize(data.size());
+    QVERIFY(back == data);
+    in.dropCache();
+
+    // A new file of the same name replaces the old contents; a move keeps the handle.
+    File again;
+    QVERIFY(again.open(path.c_str(), MODE_NEWFILE));
+    QCOMPARE(again.write("abc", 3), 3L);
+    File moved(std::move(again));
+    QVERIFY(!again.isOpen());
+    QVERIFY(moved.close());
+    QCOMPARE(QByteArray::fromStdString(testsupport::readFile(path)), QByteArray("abc"));
+
+    // Reading from a write-only file fails with an error code.
+    File wo;
+    QVERIFY(wo.openHost(path.c_str(), O_WRONLY));
+    char c;
+    QCOMPARE(wo.read(&c, 1), -1L);
+    QCOMPARE(IoErr(), 1000L + EBADF);
+    QVERIFY((fcntl(wo.fd(), F_GETFD) & FD_CLOEXEC) != 0);
+}
+
+void TstFiles::openErrors_data()
+{
+    QTest::addColumn<QByteArray>("path"); // "@" stands for the temp folder
+    QTest::addColumn<long>("mode");
+    QTest::addColumn<long>("code");
+
+    QTest::newRow("missing file") << QByteArray("@/nothing.jpg") << long(MODE_OLDFILE) << 205L;
+    QTest::newRow("missing drawer") << QByteArray("@/no/new.jpg") << long(MODE_NEWFILE) << 205L;
+    QTest::newRow("drawer as new file") << QByteArray("@") << long(MODE_NEWFILE) << 212L;
+    QTest::newRow("file as drawer") << QByteArray("/dev/null/x") << long(MODE_OLDFILE) << 212L;
+    QTest::newRow("unknown volume") << QByteArray("NoSuchVolume:x.jpg") << long(MODE_OLDFILE) << 205L;
+}
+
+void TstFiles::openErrors()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(long, mode);
+    QFETCH(long, code);
+    path.replace("@", QByteArray::fromStdString(dir_));
+    File f;
+    SetIoErr(0);
+    QVERIFY(!f.open(path.constData(), static_cast<OpenMode>(mode)));
+    QVERIFY(!f.isOpen());
+    QCOMPARE(IoErr(), code);
+}
+
+void TstFiles::drawerOperations()
+{
+    const std::string drawer = dir_ + "/2025-12-24";
+    QVERIFY(CreateDir(drawer.c_str()));
+    QVERIFY(!CreateDir(drawer.c_str()));
+    QCOMPARE(IoErr(), long(ERROR_OBJECT_EXISTS));
+    QVERIFY(!CreateDir((dir_ + "/a/b").c_str())); // one level only
+    QCOMPARE(IoErr(), long(ERROR_OBJECT_NOT_FOUND));
+    QVERIFY(SyncDir(drawer.c_str()));
+    QVERIFY(!SyncDir((dir_ + "/none").c_str()));
+    QCOMPARE(IoErr(), long(ERROR_OBJECT_NOT_FOUND));
+
+    const std::string file = drawer + "/ABC_1234.JPG";
+    QVERIFY(testsupport::writeFile(file, "pic"));
+    QVERIFY(Rename(file.c_str(), (drawer + "/ABC_1235.JPG").c_str()));
+    QVERIFY(!DeleteFile(file.c_str()));
+    QCOMPARE(IoErr(), long(ERROR_OBJECT_NOT_FOUND));
+    QVERIFY(!DeleteFile(drawer.c_str()));
+    QCOMPARE(IoErr(), long(ERROR_DIRECTORY_NOT_EMPTY));
+    QVERIFY(DeleteFile((drawer + "/ABC_1235.JPG").c_str()));
+    QVERIFY(DeleteFile(drawer.c_str())); // an empty drawer can be deleted
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(drawer)));
+}
+
+void TstFiles::fullDisk()
+{
+    if (!ns_)
+        QSKIP(qPrintable(nsWhy_));
+    const std::string mp = dir_ + "/full";
+    QVERIFY(testsupport::mountTmpfs(mp, "size=64k"));
+    File f;
+    QVERIFY(f.open((mp + "/big.jpg").c_str(), MODE_NEWFILE));
+    const std::string block(16384, 'b');
+    long result = 0;
+    for (int i = 0; i < 64 && result >= 0; ++i)
+        result = f.write(block.data(), block.size());
+    QCOMPARE(result, -1L);
+    QCOMPARE(IoErr(), long(ERROR_DISK_FULL));
+    f.close();
+    QVERIFY(testsupport::unmount(mp));
+}
+
+void TstFiles::writeProtectedDisk()
+{
+    if (!ns_)
+        QSKIP(qPrintable(nsWhy_));
+    const std::string mp = dir_ + "/ro";
+    QVERIFY(testsupport::mountTmpfs(mp, "size=64k"));
+    QVERIFY(testsupport::writeFile(mp + "/old.jpg", "x"));
+    QCOMPARE(system(("mount -o remount,ro '" + mp + "'").c_str()), 0);
+    File f;
+    QVERIFY(!f.open((mp + "/new.jpg").c_str(), MODE_NEWFILE));
+    QCOMPARE(IoErr(), long(ERROR_DISK_WRITE_PROTECTED));
+    QVERIFY(!DeleteFile((mp + "/old.jpg").c_str()));
+    QCOMPARE(IoErr(), long(ERROR_DISK_WRITE_PROTECTED));
+    QVERIFY(!CreateDir((mp + "/d").c_str()));
+    QCOMPARE(IoErr(), long(ERROR_DISK_WRITE_PROTECTED));
+    QVERIFY(f.open((mp + "/old.jpg").c_str(), MODE_OLDFILE));
+    QVERIFY(testsupport::unmount(mp));
+}
+
+void TstFiles::listing()
+{
+    const std::string d = dir_ + "/DCIM";
+    QVERIFY(QDir().mkpath(QString::fromStdString(d + "/SUB")));
+    QVERIFY(testsupport::writeFile(d + "/IMG_0001.JPG", "12345"));
+    QVERIFY(symlink("IMG_0001.JPG", (d + "/link.jpg").c_str()) == 0);
+    QVERIFY(mkfifo((d + "/pipe").c_str(), 0600) == 0);
+    // A sparse file past 4 GiB keeps its full size.
+    const int fd = open((d + "/MVI_0002.MOV").c_str(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    const int64_t big = (int64_t{5} << 30) + 7;
+    QVERIFY(ftruncate(fd, big) == 0);
+    close(fd);
+    const time_t when = localTime(2025, 12, 24, 10, 11, 12);
+    const struct timespec times[2] = {{when, 0}, {when, 500000000}};
+    QVERIFY(utimensat(AT_FDCWD, (d + "/IMG_0001.JPG").c_str(), times, 0) == 0);
+
+    DirContext ctx;
+    QVERIFY(ctx.open(d.c_str()));
+    std::map<std::string, ExamineData> seen;
+    ExamineData e;
+    while (ctx.next(e))
+        seen[e.name] = e;
+    QCOMPARE(IoErr(), long(ERROR_NO_MORE_ENTRIES));
+    QVERIFY(!ctx.next(e));
+    QCOMPARE(IoErr(), long(ERROR_NO_MORE_ENTRIES));
+
+    QCOMPARE(seen.size(), size_t(5));
+    QCOMPARE(seen["IMG_0001.JPG"].type, long(ST_FILE));
+    QCOMPARE(seen["IMG_0001.JPG"].fileSize, int64_t{5});
+    QCOMPARE(seen["MVI_0002.MOV"].type, long(ST_FILE));
+    QCOMPARE(seen["MVI_0002.MOV"].fileSize, big);
+    QCOMPARE(seen["SUB"].type, long(ST_DIR));
+    QCOMPARE(seen["link.jpg"].type, long(ST_LINK)); // not followed to the picture
+    QCOMPARE(seen["pipe"].type, long(ST_OTHER));
+
+    const DateStamp& ds = seen["IMG_0001.JPG"].date;
+    int y = 0, m = 0, day = 0;
+    dateOfStamp(ds, y, m, day);
+    QCOMPARE(QDate(y, m, day), QDate(2025, 12, 24));
+    QCOMPARE(ds.ds_Minute, 10L * 60 + 11);
+    QCOMPARE(ds.ds_Tick, 12L * 50 + 25);
+}
+
+void TstFiles::listingErrors_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<long>("code");
+
+    QTest::newRow("missing folder") << QByteArray("@/no such folder") << 205L;
+    QTest::newRow("a file") << QByteArray("/dev/null") << 212L;
+    QTest::newRow("unknown volume") << QByteArray("NoSuchVolume:DCIM") << 205L;
+}
+
+void TstFiles::listingErrors()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(long, code);
+    path.replace("@", QByteArray::fromStdString(dir_));
+    DirContext ctx;
+    SetIoErr(0);
+    QVERIFY(!ctx.open(path.constData()));
+    QCOMPARE(IoErr(), code);
+    ExamineData e;
+    QVERIFY(!ctx.next(e));
+}
+
+void TstFiles::dateStamp_data()
+{
+    QTest::addColumn<QByteArray>("tz");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<long>("days");
+
+    QTest::newRow("epoch") << QByteArray("UTC0") << QDate(1978, 1, 1) << QTime(0, 0, 0) << 0L;
+    QTest::newRow("1978 last day") << QByteArray("UTC0") << QDate(1978, 12, 31) << QTime(23, 59, 59) << 364L;
+    QTest::newRow("1999") << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << QDate(1999, 12, 31)
+                          << QTime(23, 59, 0) << 8034L;
+    QTest::newRow("2000") << QByteArray("UTC0") << QDate(2000, 1, 1) << QTime(0, 0, 0) << 8035L;
+    QTest::newRow("leap day 2000") << QByteArray("UTC0") << QDate(2000, 2, 29) << QTime(12, 0, 0) << 8094L;
+    QTest::newRow("after leap day") << QByteArray("UTC0") << QDate(2000, 3, 1) << QTime(12, 0, 0) << 8095L;
+    QTest::newRow("leap day 2024") << QByteArray("UTC0") << QDate(2024, 2, 29) << QTime(8, 30, 0) << 16860L;
+    QTest::newRow("summer time") << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << QDate(2025, 7, 1)
+                                 << QTime(0, 30, 0) << 17348L;
+    QTest::newRow("far east just after midnight")
+        << QByteArray("XST-14") << QDate(2025, 12, 24) << QTime(0, 30, 0) << 17524L;
+    QTest::newRow("far west just before midnight")
+        << QByteArray("YST+11") << QDate(2025, 12, 24) << QTime(23, 30, 0) << 17524L;
+    QTest::newRow("2099") << QByteArray("UTC0") << QDate(2099, 12, 31) << QTime(18, 0, 0) << 44559L;
+}
+
+void TstFiles::dateStamp()
+{
+    QFETCH(QByteArray, tz);
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    QFETCH(long, days);
+    ZoneScope zone(tz);
+    const time_t t =
+        localTime(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second());
+    const DateStamp ds = dateStampFromTime(t);
+    QCOMPARE(ds.ds_Days, days);
+    QCOMPARE(ds.ds_Minute, long(time.hour() * 60 + time.minute()));
+    QCOMPARE(ds.ds_Tick, long(time.second() * 50));
+    int y = 0, m = 0, d = 0;
+    dateOfStamp(ds, y, m, d);
+    QCOMPARE(QDate(y, m, d), date);
+}
+
+void TstFiles::dateOfStampMatchesCalendar()
+{
+    const QDate epoch(1978, 1, 1);
+    for (long days = -800; days < 50000; ++days) {
+        int y = 0, m = 0, d = 0;
+        dateOfStamp(DateStamp{days, 0, 0}, y, m, d);
+        if (QDate(y, m, d) != epoch.addDays(days))
+            QFAIL(qPrintable(QString("day %1 gave %2-%3-%4").arg(days).arg(y).arg(m).arg(d)));
+    }
+    // Now is today's local date.
+    const DateStamp now = DateStampNow();
+    int y = 0, m = 0, d = 0;
+    dateOfStamp(now, y, m, d);
+    const QDate today = QDate::currentDate();
+    QVERIFY(QDate(y, m, d) == today || QDate(y, m, d) == today.addDays(-1)); // across midnight
+    QVERIFY(now.ds_Minute >= 0 && now.ds_Minute < 1440);
+    QVERIFY(now.ds_Tick >= 0 && now.ds_Tick < 3000);
+}
+
+QTEST_GUILESS_MAIN(TstFiles)
+#include "tst_files.moc"

@@ -39,6 +39,10 @@ private:
     QImage* bitMap = nullptr;
     char title[50] = {};
     bool closePending_ = false;
+
+    void setTitle(const char* fmt, const char* name);
+    void resizeBox();
+    bool loadSteps(const char* path);
 };
 
 extern myViewer gb_Viewer;

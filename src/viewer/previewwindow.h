@@ -1,0 +1,26 @@
+#pragma once
+// The preview's top-level window: fixed size, no gadgets, draws one kept pixmap.
+#include <QPixmap>
+#include <QWidget>
+
+class myViewer;
+
+class PreviewWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreviewWindow(myViewer* owner);
+
+    void setPicture(const QPixmap& picture); // what the window shows until the next one
+    void clearPicture();
+    bool hasPicture() const { return !picture_.isNull(); }
+    const QPixmap& picture() const { return picture_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    myViewer* owner_;
+    QPixmap picture_;
+};

@@ -12,6 +12,8 @@ public:
     void loadText(const std::string& text);
     // The text for id, or null.
     const char* find(long id) const;
+    // The same, with the text's length in bytes (menu texts hold a NUL).
+    const char* find(long id, size_t* length) const;
     size_t size() const { return texts_.size(); }
 
 private:

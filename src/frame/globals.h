@@ -10,7 +10,8 @@ extern long gb_Debug; // 1 = trace lines to standard output
 
 // The version text after "$VER: " (title of windows, --version).
 const char* versionText();
+// The line naming the maker, which follows the version line in gb_Version.
+const char* makerText();
 
 // Prints a trace line (printf-style) to standard output when gb_Debug is set.
 void trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-

@@ -1,2 +1,6 @@
-#include "gui/myGUI.h"
-int main() { return 0; }
+#include "frame/startup.h"
+
+int main(int argc, char** argv)
+{
+    return runBildfuchs(argc, argv);
+}

@@ -2,6 +2,7 @@
 // The table of named texts. Every text the user sees is fetched through tx() at the
 // moment it is shown, so a catalog can translate it; the built-in texts are German.
 #include <cstddef>
+#include <string>
 
 struct TextEntry {
     long id;
@@ -10,6 +11,7 @@ struct TextEntry {
     bool isMenu;      // true for the key+label menu entries
 };
 
+// clang-format off
 #define BF_TEXTS(X)                                                                                                  \
     X(STR_TX_Ok, 1001, "_Ok")                                                                                        \
     X(STR_TX_Err_CantCreateRequester, 1002, "Fehler: Requester kann nicht erzeugt werden !\n")                       \
@@ -94,6 +96,7 @@ struct TextEntry {
     X(STR_TX_Gad_WindataGroup, 1116, "Fenster Daten")                                                                \
     X(STR_TX_Gad_Use, 1117, "_Speichern")                                                                            \
     X(STR_TX_Gad_Cancel, 1118, "_Abbrechen")
+// clang-format on
 
 #define X(name, id, text) extern const TextEntry name;
 #define XM(name, id, text) extern const TextEntry name;
@@ -112,3 +115,8 @@ const char* tx(const TextEntry& entry);
 // when blankMeansNone is set).
 const char* menuLabel(const TextEntry& entry);
 char menuKey(const TextEntry& entry, bool blankMeansNone);
+
+// The printf conversions of a text in order ("%ld x %s" gives "ld s "); "%%" is none.
+std::string formatSignature(const char* text);
+// True when both texts take the same arguments in the same order.
+bool sameFormat(const char* a, const char* b);

@@ -1,0 +1,467 @@
+// The transfer loop and the transfer command on real camera and download folders: paths,
+// date drawers, the stop at a failed copy, the deletion and its failures, the messages.
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeView>
+#include <QtTest>
+
+#include "frame/requester.h"
+#include "gui/mainwindow.h"
+#include "gui/myGUI.h"
+#include "platform/doserror.h"
+#include "support/testsupport.h"
+#include "transfer/transferfixture.h"
+#include "transfer/transferseam.h"
+
+namespace {
+
+std::vector<std::string> stateChanges;
+void recordState(const char* what, bool on)
+{
+    stateChanges.push_back(std::string(what) + (on ? " on" : " off"));
+}
+const std::vector<std::string> idleRestored{"busy on", "copy off", "copy on", "busy off"};
+
+std::string copyError(long code, const char* name, long stage)
+{
+    return QString::asprintf("Fehler %ld beim kopieren <%s>:\n%s [%ld]", code, name, FaultStr(code), stage)
+        .toStdString();
+}
+
+std::string deleteError(long count, const char* name, long code)
+{
+    return QString::asprintf("%ld Bilder konnten nicht von der Kamera gelöscht werden.\nDas erste: <%s>\n%s",
+                             count, name, baueErrorStr(code))
+        .toStdString();
+}
+
+const char* const DELETE_QUESTION =
+    "Bilder wurden korrekt kopiert.\nSollen sie jetzt von der Kamera gelöscht werden ?";
+
+std::vector<std::string> namesInList()
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
+        names.push_back(gb_GUI.liste().at(i)->column(COL_NAME));
+    return names;
+}
+
+std::vector<std::string> bodies(const testsupport::RequesterRecorder& rec)
+{
+    std::vector<std::string> all;
+    for (const auto& r : rec.seen)
+        all.push_back(r.body);
+    return all;
+}
+
+bool writePicture(const std::string& dir, const std::string& name, size_t size, unsigned seed)
+{
+    return testsupport::writeFile(dir + "/" + name, pictureBytes(size, seed));
+}
+
+} // namespace
+
+class TestTransferLoop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(gb_GUI.allocCopyBuffer());
+        transfer::stateObserver = recordState;
+    }
+    void cleanupTestCase()
+    {
+        transfer::stateObserver = nullptr;
+        gb_GUI.freeCopyBuffer();
+    }
+    void init()
+    {
+        gb_GUI.liste().clear();
+        stateChanges.clear();
+        gb_GUI.setDelpic(false);
+    }
+    void cleanup() { gb_GUI.liste().clear(); }
+
+    // The destination is the download path joined with the target name; the date drawer
+    // is made when it is missing, the copy lands whole.
+    void joinsPathsAndMakesDateDrawer_data()
+    {
+        QTest::addColumn<QString>("camDrawer");
+        QTest::addColumn<QString>("dlDrawer");
+        QTest::newRow("download at the volume root") << "DCIM"
+                                                     << "";
+        QTest::newRow("download below the root") << "DCIM"
+                                                 << "Fotos";
+        QTest::newRow("camera at the volume root") << ""
+                                                   << "Fotos";
+        QTest::newRow("both two levels down") << "DCIM/100CANON"
+                                              << "Fotos/Urlaub";
+    }
+    void joinsPathsAndMakesDateDrawer()
+    {
+        QFETCH(QString, camDrawer);
+        QFETCH(QString, dlDrawer);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string cam = camDrawer.toStdString(), dl = dlDrawer.toStdString();
+        const std::string camDir = vol.camHost() + (cam.empty() ? "" : "/" + cam);
+        const std::string dlDir = vol.dlHost() + (dl.empty() ? "" : "/" + dl);
+        QVERIFY(QDir().mkpath(QString::fromStdString(camDir)));
+        QVERIFY(QDir().mkpath(QString::fromStdString(dlDir)));
+        QVERIFY(writePicture(camDir, "IMG_1234.JPG", 30000, 11));
+        gb_GUI.setCamDrawer(TransferVolumes::below(vol.camRoot(), cam));
+        gb_GUI.setDownloadDrawer(TransferVolumes::below(vol.dlRoot(), dl));
+        addEntry("IMG_1234.JPG", "2025-12-24/ABC_1234.JPG", true);
+        testsupport::RequesterRecorder rec;
+
+        QVERIFY(!gb_GUI.doLoop(LOOP_copy, 1));
+        QVERIFY(rec.seen.empty());
+        QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string("1 von 1 kopiert"));
+        QVERIFY(testsupport::readFile(dlDir + "/2025-12-24/ABC_1234.JPG") == pictureBytes(30000, 11));
+        QCOMPARE(filesBelow(dlDir), std::string("2025-12-24/ABC_1234.JPG"));
+    }
+
+    // The default target "<date>/<camera name>": several pictures of one day share one
+    // date drawer, each under its own name; the summary follows.
+    void storesEachPictureOfADay()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const char* names[] = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"};
+        const char* dates[] = {"2025-12-24", "2025-12-24", "2025-12-24", "2025-12-25"};
+        for (unsigned i = 0; i < 4; ++i) {
+            QVERIFY(writePicture(vol.camHost(), names[i], 20000 + i * 5000, 20 + i));
+            PicEntry* entry = gb_GUI.CreateEntry(dates[i], names[i], "", "1", dates[i]);
+            QVERIFY(entry);
+            QCOMPARE(std::string(entry->column(COL_DEST)), std::string(dates[i]) + "/" + names[i]);
+            entry->checked = true;
+        }
+        gb_GUI.setCamDrawer(vol.camRoot());
+        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        testsupport::RequesterRecorder rec;
+
+        gb_GUI.doCopy();
+        QCOMPARE(bodies(rec), std::vector<std::string>{"Alle 4 Bilder wurden kopiert."});
+        QCOMPARE(rec.seen[0].buttons, std::string("_Ok"));
+        QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0002.JPG\n"
+                                                       "2025-12-24/IMG_0003.JPG\n2025-12-25/IMG_0004.JPG"));
+        for (unsigned i = 0; i < 4; ++i) {
+            QVERIFY(testsupport::readFile(vol.dlHost() + "/" + dates[i] + "/" + names[i]) ==
+                    pictureBytes(20000 + i * 5000, 20 + i));
+        }
+        QCOMPARE(namesInList().size(), size_t(4));
+        QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string());
+        QCOMPARE(stateChanges, idleRestored);
+    }
+
+    // A download volume too small for the second of three pictures: the walk stops there.
+    void stopsAtTheFirstFailedCopy_data()
+    {
+        QTest::addColumn<bool>("wholeCommand");
+        QTest::newRow("transfer loop") << false;
+        QTest::newRow("transfer command with deletion") << true;
+    }
+    void stopsAtTheFirstFailedCopy()
+    {
+        QFETCH(bool, wholeCommand);
+        TransferVolumes vol("size=1m");
+        QVERIFY(vol.ok());
+        if (!vol.mounted())
+            QSKIP(("needs private tmpfs mounts: " + vol.why()).c_str());
+        QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", 64 * 1024, 31));
+        QVERIFY(writePicture(vol.camHost(), "IMG_0002.JPG", 2 * 1024 * 1024, 32));
+        QVERIFY(writePicture(vol.camHost(), "IMG_0003.JPG", 64 * 1024, 33));
+        for (const char* n : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
+            addEntry(n, (std::string("2025-12-24/") + n).c_str(), true);
+        gb_GUI.setCamDrawer(vol.camRoot());
+        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        gb_GUI.setDelpic(true);
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1, 1, 1};
+
+        if (wholeCommand) {
+            gb_GUI.doCopy();
+            QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string());
+            QCOMPARE(stateChanges, idleRestored);
+        } else {
+            QVERIFY(gb_GUI.doLoop(LOOP_copy, 3));
+            QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string("1 von 3 kopiert"));
+        }
+        QCOMPARE(bodies(rec), std::vector<std::string>{copyError(221, "IMG_0002.JPG", 3)});
+        QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG"));
+        QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/IMG_0001.JPG") ==
+                pictureBytes(64 * 1024, 31));
+        QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG\nIMG_0003.JPG"));
+        QCOMPARE(namesInList().size(), size_t(3));
+    }
+
+    // The deletion question and what each answer does; unticked pictures stay anyway.
+    void deletesOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("option off") << false << 1 << false;
+        QTest::newRow("answer Nein") << true << 0 << false;
+        QTest::newRow("answer Ja") << true << 1 << true;
+    }
+    void deletesOnlyWhenAsked()
+    {
+        QFETCH(bool, option);
+        QFETCH(int, answer);
+        QFETCH(bool, deleted);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        for (unsigned i = 1; i <= 3; ++i) {
+            const std::string n = "IMG_000" + std::to_string(i) + ".JPG";
+            QVERIFY(writePicture(vol.camHost(), n, 10000 * i, 40 + i));
+            addEntry(n.c_str(), ("2025-12-24/" + n).c_str(), i != 2);
+        }
+        gb_GUI.setCamDrawer(vol.camRoot());
+        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        gb_GUI.setDelpic(option);
+        testsupport::RequesterRecorder rec;
+        rec.answers = {static_cast<unsigned long>(answer), 0};
+
+        gb_GUI.doCopy();
+        std::vector<std::string> expected;
+        if (option)
+            expected.push_back(DELETE_QUESTION);
+        expected.push_back(deleted ? "Alle 2 Bilder wurden kopiert und gelöscht."
+                                   : "Alle 2 Bilder wurden kopiert.");
+        QCOMPARE(bodies(rec), expected);
+        if (option)
+            QCOMPARE(rec.seen[0].buttons, std::string("_Ja|_Nein"));
+        QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0003.JPG"));
+        if (deleted) {
+            QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0002.JPG"));
+            QCOMPARE(namesInList(), std::vector<std::string>{"IMG_0002.JPG"});
+        } else {
+            QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG\nIMG_0003.JPG"));
+            QCOMPARE(namesInList().size(), size_t(3));
+        }
+        QCOMPARE(stateChanges, idleRestored);
+    }
+
+    // A write-protected camera: nothing can be deleted, so every entry stays, the user is
+    // told, and the summary does not claim a deletion.
+    void reportsFailedDeletions()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        if (!vol.mounted())
+            QSKIP(("needs private tmpfs mounts: " + vol.why()).c_str());
+        QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", 12000, 51));
+        QVERIFY(writePicture(vol.camHost(), "IMG_0002.JPG", 13000, 52));
+        QVERIFY(vol.remountReadOnly(true));
+        addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
+        addEntry("IMG_0002.JPG", "2025-12-24/IMG_0002.JPG", true);
+        gb_GUI.setCamDrawer(vol.camRoot());
+        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        gb_GUI.setDelpic(true);
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1, 0, 0};
+
+        gb_GUI.doCopy();
+        QCOMPARE(bodies(rec), (std::vector<std::string>{DELETE_QUESTION, deleteError(2, "IMG_0001.JPG", 214),
+                                                        "Alle 2 Bilder wurden kopiert."}));
+        QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG"));
+        QCOMPARE(namesInList(), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+        QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0002.JPG"));
+        QCOMPARE(stateChanges, idleRestored);
+    }
+
+    // Nothing to transfer: one message, the gauge as it was.
+    void nothingToTransfer_data()
+    {
+        QTest::addColumn<bool>("withEntry");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty list") << false << "Es ist kein Bild auf der Kamera vorhanden.";
+        QTest::newRow("nothing ticked") << true << "Es ist kein Bild ausgewählt zum Übertragen.";
+    }
+    void nothingToTransfer()
+    {
+        QFETCH(bool, withEntry);
+        QFETCH(QString, message);
+        if (withEntry)
+            addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", false);
+        gb_GUI.setDelpic(true);
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1, 1};
+        QVERIFY(!gb_GUI.doLoop(LOOP_copy, 0)); // touches nothing, sets the gauge
+        QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string("0 von 0 kopiert"));
+
+        gb_GUI.doCopy();
+        QCOMPARE(bodies(rec), std::vector<std::string>{message.toStdString()});
+        QCOMPARE(rec.seen[0].buttons, std::string("_Ok"));
+        QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string("0 von 0 kopiert"));
+        QCOMPARE(stateChanges, idleRestored);
+    }
+
+    // A path that does not fit its buffer is never used cut: a file named like the cut
+    // path stays untouched, the copy fails, the deletion counts as failed.
+    void neverUsesACutPath_data()
+    {
+        QTest::addColumn<bool>("deleteMode");
+        QTest::addColumn<bool>("longSource");
+        QTest::newRow("copy, source too long") << false << true;
+        QTest::newRow("copy, destination too long") << false << false;
+        QTest::newRow("delete, source too long") << true << true;
+    }
+    void neverUsesACutPath()
+    {
+        QFETCH(bool, deleteMode);
+        QFETCH(bool, longSource);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const std::string base = tmp.path().toStdString();
+        const std::string cam = base + "/" + std::string(120, 'c') + "/" + std::string(100, 'd');
+        const std::string dl = base + "/" + std::string(140, 'e') + "/" + std::string(120, 'f');
+        QVERIFY(QDir().mkpath(QString::fromStdString(cam)));
+        QVERIFY(QDir().mkpath(QString::fromStdString(dl)));
+        const std::string shortName = "IMG_0001.JPG";
+        const std::string longName = std::string(90, 'n') + ".JPG";
+        const std::string name = longSource ? longName : shortName;
+        QVERIFY(cam.size() + 1 + longName.size() > 299);
+        QVERIFY(writePicture(cam, name, 5000, 61));
+        QVERIFY(writePicture(cam, shortName, 6000, 62));
+        // The file a cut source path would name.
+        const std::string cutSource = (cam + "/" + longName).substr(0, 299);
+        const std::string decoy = cutSource.substr(cutSource.rfind('/') + 1);
+        QVERIFY(writePicture(cam, decoy, 7000, 63));
+        const std::string target = "2025-12-24/" + std::string(longSource ? 12 : 40, 't');
+        QVERIFY(dl.size() + 1 + target.size() > 299 || longSource);
+        addEntry(name.c_str(), target.c_str(), true);
+        gb_GUI.setCamDrawer(cam);
+        gb_GUI.setDownloadDrawer(dl);
+        const long tooLong = platform::mapErrno(ENAMETOOLONG);
+        testsupport::RequesterRecorder rec;
+
+        if (deleteMode) {
+            addEntry(shortName.c_str(), "2025-12-24/IMG_0001.JPG", true);
+            QVERIFY(gb_GUI.doLoop(LOOP_delete, 0));
+            QCOMPARE(bodies(rec), std::vector<std::string>{deleteError(1, name.c_str(), tooLong)});
+            QCOMPARE(namesInList(), std::vector<std::string>{name});
+            QCOMPARE(filesBelow(cam), std::min(decoy, name) + "\n" + std::max(decoy, name));
+        } else {
+            QVERIFY(gb_GUI.doLoop(LOOP_copy, 1));
+            QCOMPARE(bodies(rec),
+                     std::vector<std::string>{copyError(tooLong, name.c_str(), longSource ? 1 : 2)});
+            QCOMPARE(filesBelow(dl), std::string());
+            QVERIFY(testsupport::readFile(cam + "/" + decoy) == pictureBytes(7000, 63));
+        }
+    }
+
+    // Entries that cannot be stored safely: an empty target name would be the download
+    // drawer itself; two entries with one target name would leave one copy for two
+    // pictures. The run stops before any harm and nothing is deleted.
+    void refusesUnsafeTargets_data()
+    {
+        QTest::addColumn<QString>("secondTarget");
+        QTest::addColumn<long>("code");
+        QTest::newRow("empty target name") << "" << platform::mapErrno(EISDIR, platform::Access::Write);
+        QTest::newRow("target name taken in this run")
+            << "2025-12-24/ABC_1234.JPG" << platform::mapErrno(EEXIST, platform::Access::Write);
+        QTest::newRow("target name taken, other case")
+            << "2025-12-24/abc_1234.jpg" << platform::mapErrno(EEXIST, platform::Access::Write);
+    }
+    void refusesUnsafeTargets()
+    {
+        QFETCH(QString, secondTarget);
+        QFETCH(long, code);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QVERIFY(writePicture(vol.camHost(), "DSC_1234.JPG", 9000, 71));
+        QVERIFY(writePicture(vol.camHost(), "IMG_1234.JPG", 9500, 72));
+        addEntry("DSC_1234.JPG", "2025-12-24/ABC_1234.JPG", true);
+        addEntry("IMG_1234.JPG", secondTarget.toStdString().c_str(), true);
+        gb_GUI.setCamDrawer(vol.camRoot());
+        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        gb_GUI.setDelpic(true);
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1, 1};
+
+        gb_GUI.doCopy();
+        QCOMPARE(bodies(rec), std::vector<std::string>{copyError(code, "IMG_1234.JPG", 2)});
+        QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/ABC_1234.JPG"));
+        QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/ABC_1234.JPG") == pictureBytes(9000, 71));
+        QCOMPARE(filesBelow(vol.camHost()), std::string("DSC_1234.JPG\nIMG_1234.JPG"));
+        QCOMPARE(stateChanges, idleRestored);
+    }
+
+    // With the real window: the button comes back enabled and the gauge empty after a run
+    // that deleted pictures and after one that failed; the list shows what is left with
+    // no row highlighted.
+    void restoresTheWindow_data()
+    {
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("copied and deleted") << false;
+        QTest::newRow("failed copy") << true;
+    }
+    void restoresTheWindow()
+    {
+        QFETCH(bool, failing);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QVERIFY(gb_GUI.CreateAllWinObjects());
+        struct Teardown {
+            ~Teardown()
+            {
+                gb_GUI.DestroyAllWinObjects();
+                gb_GUI.setCamDrawer({});
+                gb_GUI.setDownloadDrawer({});
+            }
+        } teardown;
+        QWidget* window = gb_GUI.getWinObj();
+        QVERIFY(window);
+        QPushButton* button = nullptr;
+        for (QPushButton* b : window->findChildren<QPushButton*>()) {
+            if (b->text().contains(QStringLiteral("bertragung")))
+                button = b;
+        }
+        auto* gauge = window->findChild<QProgressBar*>();
+        auto* view = window->findChild<QTreeView*>();
+        QVERIFY(button && gauge && view);
+
+        for (unsigned i = 1; i <= 3; ++i) {
+            const std::string n = "IMG_000" + std::to_string(i) + ".JPG";
+            QVERIFY(writePicture(vol.camHost(), n, 15000 * i, 80 + i));
+        }
+        gb_GUI.detachList();
+        addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
+        addEntry("IMG_0002.JPG", failing ? "" : "2025-12-24/IMG_0002.JPG", true);
+        addEntry("IMG_0003.JPG", "2025-12-24/IMG_0003.JPG", false);
+        gb_GUI.attachList(false);
+        view->setCurrentIndex(view->model()->index(2, 1));
+        gb_GUI.setCamDrawer(vol.camRoot());
+        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        gb_GUI.setDelpic(true);
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1, 0};
+
+        gb_GUI.doCopy();
+        QVERIFY(button->isEnabled());
+        QCOMPARE(gauge->value(), 0);
+        QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string());
+        if (failing) {
+            QCOMPARE(rec.seen.size(), size_t(1));
+            QCOMPARE(view->model()->rowCount(), 3);
+        } else {
+            QCOMPARE(bodies(rec), (std::vector<std::string>{DELETE_QUESTION,
+                                                            "Alle 2 Bilder wurden kopiert und gelöscht."}));
+            QCOMPARE(view->model()->rowCount(), 1);
+            QCOMPARE(view->model()->index(0, COL_NAME).data().toString(), QStringLiteral("IMG_0003.JPG"));
+            QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());
+            QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0003.JPG"));
+        }
+    }
+};
+
+QTEST_MAIN(TestTransferLoop)
+#include "test_transferloop.moc"

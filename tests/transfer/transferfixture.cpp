@@ -1,0 +1,105 @@
+#include "transfer/transferfixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sys/mount.h>
+#include <vector>
+
+#include <QDir>
+#include <QDirIterator>
+
+#include "gui/myGUI.h"
+#include "support/testsupport.h"
+
+std::string pictureBytes(size_t length, unsigned seed)
+{
+    std::string bytes(length, '\0');
+    uint32_t x = 2463534242u ^ (seed * 2654435761u);
+    for (size_t i = 0; i < length; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+std::string filesBelow(const std::string& dir)
+{
+    std::vector<std::string> names;
+    QDir base(QString::fromStdString(dir));
+    QDirIterator it(base.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.push_back(base.relativeFilePath(it.next()).toStdString());
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const auto& n : names)
+        all += (all.empty() ? "" : "\n") + n;
+    return all;
+}
+
+TransferVolumes::TransferVolumes(const std::string& dlOptions)
+{
+    if (!tmp_.isValid()) {
+        why_ = "no temporary folder";
+        return;
+    }
+    std::string root = tmp_.path().toStdString();
+    camHost_ = root + "/CAM";
+    dlHost_ = root + "/DL";
+    std::string reason;
+    if (testsupport::enterMountNamespace(&reason) && testsupport::mountTmpfs(camHost_, "size=64m") &&
+        testsupport::mountTmpfs(dlHost_, dlOptions.empty() ? "size=64m" : dlOptions)) {
+        mounted_ = true;
+        setenv("BILDFUCHS_MEDIA", root.c_str(), 1);
+    } else {
+        why_ = reason.empty() ? "cannot mount tmpfs" : reason;
+        QDir().mkpath(QString::fromStdString(camHost_));
+        QDir().mkpath(QString::fromStdString(dlHost_));
+    }
+    ok_ = true;
+}
+
+TransferVolumes::~TransferVolumes()
+{
+    if (mounted_) {
+        testsupport::unmount(camHost_);
+        testsupport::unmount(dlHost_);
+    }
+}
+
+std::string TransferVolumes::camRoot() const
+{
+    return mounted_ ? "CAM:" : camHost_;
+}
+std::string TransferVolumes::dlRoot() const
+{
+    return mounted_ ? "DL:" : dlHost_;
+}
+
+std::string TransferVolumes::below(const std::string& root, const std::string& rest)
+{
+    if (rest.empty())
+        return root;
+    if (!root.empty() && root.back() == ':')
+        return root + rest;
+    return root + "/" + rest;
+}
+
+bool TransferVolumes::remountReadOnly(bool camera)
+{
+    if (!mounted_)
+        return false;
+    const std::string& dir = camera ? camHost_ : dlHost_;
+    return mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+void addEntry(const char* name, const char* target, bool ticked, const char* date)
+{
+    auto entry = std::make_unique<PicEntry>();
+    entry->checked = ticked;
+    entry->text[COL_DATE] = date;
+    entry->text[COL_NAME] = name;
+    entry->text[COL_DEST] = target;
+    gb_GUI.liste().insertSorted(std::move(entry));
+}

@@ -32,19 +32,10 @@ bool joinPath(char* buf, size_t size, const char* drawer, const char* name)
 {
     if (size == 0)
         return false;
-    size_t dlen = std::strlen(drawer);
-    size_t nlen = std::strlen(name);
-    bool separator = dlen > 0 && drawer[dlen - 1] != ':' && drawer[dlen - 1] != '/';
-    size_t need = dlen + (separator ? 1 : 0) + nlen + 1;
-    if (need > size) {
-        buf[0] = 0;
+    if (!platform::copyBounded(buf, drawer, size) || !platform::AddPart(buf, name, size)) {
+        buf[0] = 0; // never a cut path
         return false;
     }
-    std::memcpy(buf, drawer, dlen);
-    size_t at = dlen;
-    if (separator)
-        buf[at++] = '/';
-    std::memcpy(buf + at, name, nlen + 1);
     return true;
 }
 

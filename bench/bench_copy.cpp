@@ -156,6 +156,8 @@ int main()
                     bestOurs, copied);
         std::printf("cp + sync:                %8.1f MB/s  (%.3f s)\n", cpRate, bestCp);
         std::printf("ratio transfer / cp:      %8.2f\n", oursRate / cpRate);
+        std::printf("RESULT copy_verified %.1f MB/s (cp + sync %.1f MB/s, ratio %.2f)\n", oursRate, cpRate,
+                    oursRate / cpRate);
     }
 
     gb_GUI.liste().clear();

@@ -82,6 +82,7 @@ int main(int argc, char** argv)
     std::printf("myViewer::Load to %u x %u: %8.1f ms\n", viewer.boxWidth(), viewer.boxHeight(), preview);
     std::printf("full-size decode:          %8.1f ms\n", full);
     std::printf("ratio full / preview:      %8.1f x\n", full / preview);
-    std::printf("RESULT preview_load_6000x4000 %.1f ms (full decode %.1f ms, x%.1f)\n", preview, full, full / preview);
+    std::printf("RESULT preview_load_6000x4000 %.1f ms (full decode %.1f ms, x%.1f)\n", preview, full,
+                full / preview);
     return 0;
 }

@@ -229,7 +229,8 @@ int main(int argc, char** argv)
         std::printf("growth 10000 -> 20000: scan x%.2f, floor x%.2f (x2.00 is linear)\n", scan20k / scan10k,
                     floor20k / floor10k);
     if (scan10k > 0 && scan20k > 0)
-        std::printf("RESULT scan_growth_10k_to_20k x%.2f (floor x%.2f)\n", scan20k / scan10k, floor20k / floor10k);
+        std::printf("RESULT scan_growth_10k_to_20k x%.2f (floor x%.2f)\n", scan20k / scan10k,
+                    floor20k / floor10k);
     setRequesterHook(nullptr);
     rmdir(base.c_str());
     return status;

@@ -13,6 +13,8 @@
 
 class QAction;
 class QCheckBox;
+class QEventLoop;
+class QObject;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -42,6 +44,7 @@ struct WinInput {
     Kind kind;
     int id = 0;   // gadget id, or menu number
     int code = 0; // list event kind (1 click, 16 double click), menu item, key code
+    int column = 0; // the list column of a list event
 };
 
 enum : int { LISTEVENT_CLICK = 1, LISTEVENT_DOUBLECLICK = 16 };
@@ -178,6 +181,21 @@ private:
     void onBreak();
     void runPending();
     friend struct CommandGuard;
+
+    // gui/ internals: the running loop, the input filter, nesting counters
+    QEventLoop* loop_ = nullptr;
+    QObject* inputFilter_ = nullptr;
+    bool dispatching_ = false;
+    bool prefsRunning_ = false;
+    int busyDepth_ = 0;
+    bool hasIcon_ = false;
+    bool camVolumeCut_ = false; // the camera path's volume part was longer than camVolume holds
+    void buildMenus();
+    void buildGadgets();
+    void dispatchInput(const WinInput& in, signed char& state);
+    void placeWindow(long mode, long left, long top, long width, long height);
+    void openEventSources();
+    void closeEventSources();
 };
 
 // Marks a running command: input, camera events and CTRL-C wait until it ends.

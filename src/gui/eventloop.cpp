@@ -1,0 +1,301 @@
+// The main loop: start-up flow, the five event sources and the dispatch of window input.
+#include <string>
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QEventLoop>
+#include <QSocketNotifier>
+
+#include "frame/globals.h"
+#include "frame/requester.h"
+#include "frame/texts.h"
+#include "gui/drawerfield.h"
+#include "gui/mainwindow.h"
+#include "gui/myGUI.h"
+#include "platform/doserror.h"
+#include "prefs/myPrefs.h"
+#include "viewer/myViewer.h"
+
+namespace {
+
+constexpr int kHintItem = 14; // "Hinweise anzeigen ?" in menuData
+
+// Where reports go and where the program is found; shown in the About requester.
+constexpr const char* kReportAddress = "Fehlerberichte: bugs@bildfuchs.example.org";
+constexpr const char* kDownloadPage = "Download: https://bildfuchs.example.org";
+
+} // namespace
+
+CommandGuard::~CommandGuard()
+{
+    // What arrived while the command ran is handled now that it has ended.
+    if (--gui.commandDepth == 0)
+        gui.runPending();
+}
+
+void myGUI::postInput(const WinInput& input)
+{
+    pendingInput.push_back(input);
+    runPending();
+}
+
+void myGUI::onDosListChange()
+{
+    if (mountWatch)
+        mountWatch->acknowledge();
+    pendingDosList = true;
+    runPending();
+}
+
+void myGUI::onBreak()
+{
+    if (breakSignal)
+        breakSignal->consume();
+    // The preferences dialog takes CTRL-C as its own: it ends and keeps its values.
+    if (prefsRunning_) {
+        gb_Prefs.breakSignal();
+        return;
+    }
+    pendingBreak = true;
+    runPending();
+}
+
+// Handles whatever waits, in the order window input, preview, CTRL-C, CTRL-F; does
+// nothing while a command runs (it ends through CommandGuard and calls us again) or
+// while no loop runs.
+void myGUI::runPending()
+{
+    if (!loop_ || dispatching_ || commandDepth > 0)
+        return;
+    dispatching_ = true;
+    while (state_ != 0) {
+        if (!pendingInput.empty()) {
+            state_ = HandleWinMsg(state_);
+            continue;
+        }
+        if (gb_Viewer.getSig() != 0)
+            gb_Viewer.HandleWinMsg();
+        if (pendingBreak) {
+            pendingBreak = false;
+            state_ = 0;
+            break;
+        }
+        if (pendingDosList) {
+            pendingDosList = false;
+            CommandGuard guard(*this);
+            checkdl();
+            continue;
+        }
+        break;
+    }
+    dispatching_ = false;
+    if (state_ == 0)
+        loop_->quit();
+}
+
+void myGUI::handleIDCMPupdate(const WinInput&) {}
+
+signed char myGUI::HandleWinMsg(signed char state)
+{
+    while (!pendingInput.empty()) {
+        const WinInput in = pendingInput.front();
+        pendingInput.pop_front();
+        CommandGuard guard(*this);
+        dispatchInput(in, state);
+    }
+    return state;
+}
+
+void myGUI::dispatchInput(const WinInput& in, signed char& state)
+{
+    switch (in.kind) {
+    case WinInput::CloseGadget:
+        state = 0;
+        return;
+    case WinInput::GadgetUp:
+        if (in.id == 1 && gadCampath) {
+            gadCampath->request();
+            trace("Kamera-Pfad <%s>\n", getCamDrawer().c_str());
+        } else if (in.id == 2 && gadDownloadpath) {
+            gadDownloadpath->request();
+            trace("Download-Pfad <%s>\n", getDownloadDrawer().c_str());
+        } else if (in.id == 6) {
+            PicEntry* entry = getHighlighted();
+            trace("Aktion: %ld Spalte: %ld\n", long(in.code), long(in.column));
+            if (in.code == LISTEVENT_CLICK)
+                doBildPreview(entry);
+            else if (in.code == LISTEVENT_DOUBLECLICK && entry)
+                doBildAnzeigen(entry->column(COL_NAME));
+        } else if (in.id == 8) {
+            doCopy();
+        }
+        return;
+    case WinInput::Menu:
+        if (in.id == 0) {
+            if (in.code == 0)
+                doCopy();
+            else if (in.code == 2)
+                aboutRequester();
+            else if (in.code == 4)
+                state = 0;
+        } else if (in.id == 1) {
+            static const SELaction actions[6] = {SEL_all,      SEL_none,      SEL_swap,
+                                                 SELaction(0), SEL_yesterday, SEL_today};
+            if (in.code >= 0 && in.code < 6 && in.code != 3)
+                doSelect(actions[in.code]);
+        } else if (in.id == 2) {
+            if (in.code == 0 && menuData[kHintItem])
+                helpOn_ = menuData[kHintItem]->isChecked();
+            else if (in.code == 1)
+                doPrefs();
+        }
+        return;
+    case WinInput::Iconify:
+        CloseWin(true);
+        return;
+    case WinInput::Uniconify:
+        ShowWin();
+        return;
+    case WinInput::RawKey:
+        if (in.code == RAWKEY_UP || in.code == RAWKEY_DOWN)
+            ListeNavi(static_cast<unsigned long>(in.code));
+        return;
+    case WinInput::VanillaKey:
+        // TAB and the other plain keys do nothing here; the loop never restarts itself.
+        return;
+    }
+}
+
+bool myGUI::doPrefs()
+{
+    CommandGuard guard(*this);
+    setBusy(true);
+    prefsRunning_ = true;
+    const bool accepted = gb_Prefs.runPrefs();
+    prefsRunning_ = false;
+    if (accepted)
+        SetupGUI(false);
+    setBusy(false);
+    return accepted;
+}
+
+void myGUI::aboutRequester()
+{
+    // The maker's line in two parts: "© 2026" and the rest.
+    const std::string maker = makerText();
+    const size_t cut = maker.find(' ', maker.find(' ') + 1);
+    const std::string first = cut == std::string::npos ? maker : maker.substr(0, cut);
+    const std::string second = cut == std::string::npos ? std::string() : maker.substr(cut + 1);
+    DisplayRequester(0, "%s %s (%s)\n\n%s %s\n\n%s\n%s", tx(STR_TX_Ok), "Bildfuchs", "1.02", "19.04.2026",
+                     first.c_str(), second.c_str(), kReportAddress, kDownloadPage);
+}
+
+void myGUI::openEventSources()
+{
+    breakSignal = std::make_unique<platform::BreakSignal>();
+    if (!breakSignal->open()) {
+        breakSignal.reset();
+        return;
+    }
+    breakNotifier = new QSocketNotifier(breakSignal->fd(), QSocketNotifier::Read);
+    QObject::connect(breakNotifier, &QSocketNotifier::activated, breakNotifier, [this] { onBreak(); });
+}
+
+void myGUI::closeEventSources()
+{
+    delete mountNotifier;
+    mountNotifier = nullptr;
+    delete breakNotifier;
+    breakNotifier = nullptr;
+    mountWatch.reset();
+    breakSignal.reset();
+    pendingInput.clear();
+    pendingDosList = false;
+    pendingBreak = false;
+}
+
+signed char myGUI::rungui()
+{
+    state_ = 1;
+    camPresent = false; // every run of the loop meets the camera afresh
+    // 1. the window objects
+    if (!CreateAllWinObjects()) {
+        DestroyAllWinObjects();
+        return 1;
+    }
+    // CTRL-C is watched from the start, so that it also ends the first-start dialog.
+    openEventSources();
+    auto tearDown = [this] {
+        closeEventSources();
+        DestroyAllWinObjects();
+    };
+
+    // 2. the settings decide how the program starts
+    int startMode = 1;
+    if (!gb_Prefs.Load()) {
+        winObj->resize(515, 440);
+        placeWindow(WINPOS_center, -1, -1, -1, -1);
+        ShowWin();
+        startMode = doPrefs() ? 2 : 0;
+    } else {
+        ShowWin();
+        CloseWin(true);
+    }
+    // 3. first start cancelled
+    if (startMode == 0) {
+        tearDown();
+        return 1;
+    }
+    // 4. first start accepted: wait as an icon. The record keeps the values just entered;
+    // reading the file again could only repeat the failed load (and its requester).
+    if (startMode == 2)
+        CloseWin(true);
+
+    // 5. the copy buffer
+    if (!allocCopyBuffer()) {
+        DisplayRequester(2, "%s", tx(STR_TX_Ok), tx(STR_TX_Err_NoMemBuffer));
+        tearDown();
+        return 1;
+    }
+    // 6. mount changes
+    mountWatch = std::make_unique<platform::MountWatch>();
+    if (!mountWatch->open()) {
+        platform::PrintFault(platform::IoErr(), nullptr);
+        state_ = 0;
+        freeCopyBuffer();
+        tearDown();
+        return 0;
+    }
+    mountNotifier = new QSocketNotifier(mountWatch->fd(), QSocketNotifier::Exception);
+    QObject::connect(mountNotifier, &QSocketNotifier::activated, mountNotifier,
+                     [this] { onDosListChange(); });
+
+    // 7., 8. the settings into the window, the camera's volume name
+    SetupGUI(true);
+    deriveCamVolume();
+
+    QEventLoop loop;
+    loop_ = &loop;
+    // The preview window's messages are looked at whenever the loop is about to wait.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                     [this] {
+                         if (commandDepth == 0 && !dispatching_ && gb_Viewer.getSig() != 0)
+                             gb_Viewer.HandleWinMsg();
+                     });
+    // 9. a camera that is already attached opens the window with its pictures
+    if (startMode != 2) {
+        CommandGuard guard(*this);
+        checkdl();
+    }
+    runPending();
+    // 11. wait for input, the icon, the preview, CTRL-C and CTRL-F
+    if (state_ != 0)
+        loop.exec();
+    loop_ = nullptr;
+
+    // 12., 13.
+    CloseWin(false);
+    freeCopyBuffer();
+    tearDown();
+    return state_;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The Qt side of the main window: the window itself, the picture list view and the
+// filter that turns cursor keys into list navigation and switches the gadget help.
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTreeView>
+
+class myGUI;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(myGUI& gui);
+    // Called before the program changes the window's state itself.
+    void noteOwnStateChange() { ownChange_.start(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    static constexpr qint64 kEchoMs = 300;
+    myGUI& gui_;
+    QElapsedTimer ownChange_;
+};
+
+// The list gadget: shares its width among the columns by their weights, never narrower
+// than their texts, and tells a click on a row apart from a click on a tick box.
+class PicListView : public QTreeView {
+    Q_OBJECT
+public:
+    PicListView(myGUI& gui, const int* weights, QWidget* parent = nullptr);
+    void setModel(QAbstractItemModel* model) override;
+    void applyColumnWidths();
+    QSize sizeHint() const override;
+    int minimumColumnWidth(int column) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void noteTickEdit() { ++tickEdits_; }
+    void reportRelease(const QModelIndex& index, int kind);
+
+    myGUI& gui_;
+    const int* weights_;
+    unsigned tickEdits_ = 0;
+    unsigned tickEditsAtPress_ = 0;
+};
+
+// Installed on the application while the window objects exist.
+class MainInputFilter : public QObject {
+    Q_OBJECT
+public:
+    MainInputFilter(myGUI& gui, QObject* parent = nullptr) : QObject(parent), gui_(gui) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    myGUI& gui_;
+};

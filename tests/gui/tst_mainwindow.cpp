@@ -1,0 +1,491 @@
+// The main window without its loop: menus, gadgets, placement, iconify and the dispatch.
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolTip>
+#include <QTreeView>
+
+#include "frame/catalog.h"
+#include "frame/globals.h"
+#include "gui/drawerfield.h"
+#include "gui/mainwindow.h"
+#include "gui/myGUI.h"
+#include "gui/guitestutil.h"
+#include "piclist/piclistmodel.h"
+#include "prefs/myPrefs.h"
+#include "support/testsupport.h"
+#include "testconfig.h"
+#include "viewer/myViewer.h"
+
+using guitest::resetPrefs;
+
+namespace {
+
+struct MenuRow {
+    QString title;
+    QStringList items; // "" = separator
+};
+
+QList<MenuRow> menuRows(QMainWindow* w)
+{
+    QList<MenuRow> rows;
+    for (QAction* title : w->menuBar()->actions()) {
+        MenuRow row{title->text(), {}};
+        for (QAction* a : title->menu()->actions())
+            row.items << (a->isSeparator() ? QString() : a->text());
+        rows << row;
+    }
+    return rows;
+}
+
+QString shortcutOf(QMainWindow* w, const QString& label)
+{
+    QAction* a = guitest::findAction(w, label);
+    return a ? a->shortcut().toString(QKeySequence::PortableText) : QStringLiteral("<missing>");
+}
+
+void fillList(myGUI& gui, const QStringList& names)
+{
+    gui.detachList();
+    for (const QString& n : names)
+        gui.CreateEntry("2026-01-01", n.toUtf8().constData(), "", "1", "2026-01-01");
+    gui.attachList(true);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    testsupport::RequesterRecorder rec_; // no requester may wait for a user here
+
+private slots:
+    void init()
+    {
+        gb_Catalog = nullptr;
+        rec_.seen.clear();
+        resetPrefs();
+        QVERIFY(gb_GUI.CreateAllWinObjects());
+    }
+    void cleanup()
+    {
+        gb_GUI.CloseWin(true);
+        gb_GUI.DestroyAllWinObjects();
+        gb_Catalog = nullptr;
+    }
+
+    void buildsTheWindow()
+    {
+        MainWindow* w = gb_GUI.getWinObj();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Bildfuchs"));
+        QVERIFY(!gb_GUI.getWin()); // built, not open
+        const QList<MenuRow> rows = menuRows(w);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].title, QStringLiteral("Projekt"));
+        QCOMPARE(rows[0].items, QStringList({"Übertragung starten", "", "Über ...", "", "Beenden"}));
+        QCOMPARE(rows[1].title, QStringLiteral("Bearbeiten"));
+        QCOMPARE(rows[1].items, QStringList({"Alles auswählen", "Nichts auswählen", "Auswahl tauschen", "",
+                                             "Gestern auswählen", "Heute auswählen"}));
+        QCOMPARE(rows[2].title, QStringLiteral("Einstellungen"));
+        QCOMPARE(rows[2].items, QStringList({"Hinweise anzeigen ?", "Einstellungen ..."}));
+        QAction* hint = guitest::findAction(w, QStringLiteral("Hinweise anzeigen ?"));
+        QVERIFY(hint->isCheckable());
+        QVERIFY(hint->isChecked());
+
+        // gadgets, their labels and the list columns
+        auto* list = w->findChild<QTreeView*>();
+        QVERIFY(list);
+        QStringList titles;
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            titles << list->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titles, QStringList({"X", "Datum", "Dateiname", "Bildgröße", "Zielname", "Dateigröße", ""}));
+        QVERIFY(!list->rootIsDecorated());
+        QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(w->findChildren<DrawerField*>().size(), 2);
+        auto* copy = w->findChild<QPushButton*>();
+        QCOMPARE(copy->text(), QStringLiteral("Übertragung &starten"));
+        QCOMPARE(w->findChild<QCheckBox*>()->text(), QStringLiteral("Bilder nach der Übertragung löschen"));
+        QStringList boxes;
+        for (QGroupBox* g : w->findChildren<QGroupBox*>())
+            boxes << g->title();
+        QCOMPARE(boxes, QStringList({"Einstellungen", "Bilder Liste"}));
+        QStringList labels;
+        for (QLabel* l : w->findChildren<QLabel*>())
+            labels << l->text();
+        for (const char* want :
+             {"Kamera Pfad:", "Download Pfad:", "Präfix ersetzen mit:", "Offset für Bildnummer:"})
+            QVERIFY2(labels.contains(QString::fromUtf8(want)), want);
+    }
+
+    void menuShortcuts_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("shortcut");
+        QTest::newRow("copy") << "Übertragung starten"
+                              << "Ctrl+S";
+        QTest::newRow("about") << "Über ..."
+                               << "Ctrl+?";
+        QTest::newRow("quit") << "Beenden"
+                              << "Ctrl+Q";
+        QTest::newRow("all") << "Alles auswählen"
+                             << "Ctrl+A";
+        QTest::newRow("none") << "Nichts auswählen"
+                              << "Ctrl+N";
+        QTest::newRow("swap") << "Auswahl tauschen"
+                              << "Ctrl+D";
+        QTest::newRow("yesterday") << "Gestern auswählen"
+                                   << "";
+        QTest::newRow("today") << "Heute auswählen"
+                               << "";
+        QTest::newRow("hints") << "Hinweise anzeigen ?"
+                               << "";
+        QTest::newRow("settings") << "Einstellungen ..."
+                                  << "Ctrl+E";
+    }
+    void menuShortcuts()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, shortcut);
+        QCOMPARE(shortcutOf(gb_GUI.getWinObj(), label), shortcut);
+    }
+
+    // A translated key " " removes an edit-menu shortcut; a project-menu item keeps its key.
+    void catalogBlankKey()
+    {
+        gb_GUI.DestroyAllWinObjects();
+        Catalog catalog;
+        catalog.loadText("1026  \\0Select all\n1022  \\0Start transfer\n1033 P\\0Settings ...\n");
+        gb_Catalog = &catalog;
+        QVERIFY(gb_GUI.CreateAllWinObjects());
+        MainWindow* w = gb_GUI.getWinObj();
+        QCOMPARE(shortcutOf(w, QStringLiteral("Select all")), QString());
+        QCOMPARE(shortcutOf(w, QStringLiteral("Start transfer")), QStringLiteral("Ctrl+Space"));
+        QCOMPARE(shortcutOf(w, QStringLiteral("Settings ...")), QStringLiteral("Ctrl+P"));
+        QCOMPARE(shortcutOf(w, QStringLiteral("Nichts auswählen")), QStringLiteral("Ctrl+N"));
+        gb_GUI.DestroyAllWinObjects();
+        gb_Catalog = nullptr;
+    }
+
+    void setupShowsSettings_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("zero is empty") << 0 << "";
+        QTest::newRow("negative") << -12 << "-12";
+        QTest::newRow("positive") << 9999 << "9999";
+    }
+    void setupShowsSettings()
+    {
+        QFETCH(int, offset);
+        QFETCH(QString, shown);
+        PrefsData& d = resetPrefs();
+        guitest::setText(d.campath, sizeof d.campath, "CAM:DCIM");
+        guitest::setText(d.downloadpath, sizeof d.downloadpath, "/tmp/bilder");
+        guitest::setText(d.prefix, sizeof d.prefix, "ABC");
+        d.offset = offset;
+        d.delpic = 1;
+        gb_GUI.SetupGUI(false);
+        MainWindow* w = gb_GUI.getWinObj();
+        QList<QLineEdit*> shortFields;
+        for (QLineEdit* e : w->findChildren<QLineEdit*>())
+            if (e->maxLength() == 6)
+                shortFields << e;
+        QCOMPARE(shortFields.size(), 2);
+        QCOMPARE(shortFields[0]->text(), QStringLiteral("ABC"));
+        QCOMPARE(shortFields[1]->text(), shown);
+        QVERIFY(shortFields[1]->isReadOnly());
+        QCOMPARE(gb_GUI.getCamDrawer(), std::string("CAM:DCIM"));
+        QCOMPARE(gb_GUI.getDownloadDrawer(), std::string("/tmp/bilder"));
+        QVERIFY(gb_GUI.getDelpic());
+    }
+
+    void setupTrace()
+    {
+        PrefsData& d = resetPrefs();
+        guitest::setText(d.campath, sizeof d.campath, "CAM:DCIM");
+        guitest::setText(d.downloadpath, sizeof d.downloadpath, "Work:Bilder");
+        guitest::setText(d.prefix, sizeof d.prefix, "XYZ");
+        d.offset = -5;
+        gb_Debug = 1;
+        guitest::StdoutCapture capture;
+        gb_GUI.SetupGUI(false);
+        const std::string out = capture.stop();
+        gb_Debug = 0;
+        QVERIFY2(out.find("SETUP <CAM:DCIM> <Work:Bilder> <XYZ> <-5> <0>\n") != std::string::npos,
+                 out.c_str());
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<int>("winpos");
+        QTest::addColumn<QList<int>>("box");
+        QTest::addColumn<QString>("expect");
+        QTest::newRow("saved, never stored") << int(WINPOS_save) << QList<int>{-1, -1, -1, -1} << "unchanged";
+        QTest::newRow("saved, left and top") << int(WINPOS_save) << QList<int>{40, 30, -1, -1} << "pos";
+        QTest::newRow("saved, whole box") << int(WINPOS_save) << QList<int>{50, 20, 600, 420} << "box";
+        QTest::newRow("left-top") << int(WINPOS_lefttop) << QList<int>{300, 300, 700, 500} << "lefttop";
+        QTest::newRow("centred") << int(WINPOS_center) << QList<int>{300, 300, 700, 500} << "center";
+    }
+    void placement()
+    {
+        QFETCH(int, winpos);
+        QFETCH(QList<int>, box);
+        QFETCH(QString, expect);
+        MainWindow* w = gb_GUI.getWinObj();
+        w->resize(560, 460);
+        w->move(111, 77);
+        const QRect before(w->pos(), w->size());
+        PrefsData& d = resetPrefs();
+        d.winpos = winpos;
+        d.boxLeft = box[0];
+        d.boxTop = box[1];
+        d.boxWidth = box[2];
+        d.boxHeight = box[3];
+        gb_GUI.SetupGUI(true);
+        const QRect area = w->screen()->availableGeometry();
+        if (expect == "unchanged") {
+            QCOMPARE(QRect(w->pos(), w->size()), before);
+        } else if (expect == "pos") {
+            QCOMPARE(w->pos(), QPoint(40, 30));
+            QCOMPARE(w->size(), before.size());
+        } else if (expect == "box") {
+            QCOMPARE(w->pos(), QPoint(50, 20));
+            QCOMPARE(w->size(), QSize(600, 420));
+        } else if (expect == "lefttop") {
+            QCOMPARE(w->pos(), area.topLeft());
+            QCOMPARE(w->size(), before.size()); // the saved box is not used
+        } else {
+            QCOMPARE(w->frameGeometry().center().x() / 2, area.center().x() / 2);
+            QCOMPARE(w->frameGeometry().center().y() / 2, area.center().y() / 2);
+        }
+        // opening keeps the placement
+        QVERIFY(gb_GUI.ShowWin());
+        if (expect == "pos" || expect == "box")
+            QCOMPARE(w->pos().x(), expect == "pos" ? 40 : 50);
+    }
+
+    // Opening empties the list, iconifying keeps it and closes the preview.
+    void iconifyAndOpen()
+    {
+        QTemporaryDir cam;
+        QVERIFY(QFile::copy(QStringLiteral(BF_CORPUS_DIR "/jpeg/canon_40d_small.jpg"),
+                            cam.filePath("IMG_0001.JPG")));
+        gb_GUI.setCamDrawer(cam.path().toStdString());
+        QVERIFY(gb_GUI.ShowWin());
+        fillList(gb_GUI, {"IMG_0001.JPG", "IMG_0002.JPG"});
+        gb_GUI.doBildPreview(gb_GUI.liste().first());
+        QVERIFY(gb_Viewer.getWin());
+
+        gb_GUI.CloseWin(true);
+        QVERIFY(!gb_GUI.getWin());
+        QVERIFY(gb_GUI.getWinObj()->isMinimized() || !gb_GUI.getWinObj()->isVisible());
+        QVERIFY(!gb_Viewer.getWin());
+        QCOMPARE(gb_GUI.liste().size(), size_t(2));
+
+        QVERIFY(gb_GUI.ShowWin());
+        QCOMPARE(gb_GUI.getWin(), static_cast<QWidget*>(gb_GUI.getWinObj()));
+        QVERIFY(!gb_GUI.getWinObj()->isMinimized());
+        QCOMPARE(gb_GUI.liste().size(), size_t(0));
+        QVERIFY(!gb_Viewer.getWin()); // stays closed until the next click
+        QCOMPARE(gb_GUI.model()->rowCount(), 0);
+    }
+
+    // The gauge shows its text as it is, and an empty bar while there is nothing to count.
+    void gauge()
+    {
+        auto* bar = gb_GUI.getWinObj()->findChild<QProgressBar*>();
+        gb_GUI.setGauge(2, 3, "2 von 3 kopiert");
+        QCOMPARE(bar->maximum(), 3);
+        QCOMPARE(bar->value(), 2);
+        QCOMPARE(bar->text(), QStringLiteral("2 von 3 kopiert"));
+        QCOMPARE(QString::fromUtf8(gb_GUI.getGaugeText()), QStringLiteral("2 von 3 kopiert"));
+        gb_GUI.setGauge(0, 0, "");
+        QVERIFY(bar->maximum() > bar->minimum()); // not the busy animation
+        QCOMPARE(bar->value(), bar->minimum());
+        QVERIFY(bar->isTextVisible());
+        gb_GUI.setGauge(1, 2, "50%p");
+        QCOMPARE(bar->text().remove(QChar(0x200B)), QStringLiteral("50%p")); // not a percentage
+    }
+
+    void busyNests()
+    {
+        MainWindow* w = gb_GUI.getWinObj();
+        gb_GUI.setBusy(true);
+        gb_GUI.setBusy(true);
+        gb_GUI.setBusy(false);
+        QCOMPARE(w->cursor().shape(), Qt::BusyCursor);
+        gb_GUI.setBusy(false);
+        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+        gb_GUI.setBusy(false); // unbalanced: harmless
+        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // All pending input is handled; a close among it ends the loop after the rest.
+    void pendingInputAllHandled()
+    {
+        QVERIFY(gb_GUI.ShowWin());
+        fillList(gb_GUI, {"IMG_0001.JPG", "IMG_0002.JPG", "MVI_0003.MOV"});
+        gb_GUI.postInput({WinInput::Menu, 1, 0});       // select all
+        gb_GUI.postInput({WinInput::CloseGadget});      // quit ...
+        gb_GUI.postInput({WinInput::Menu, 1, 2});       // ... after swapping
+        gb_GUI.postInput({WinInput::VanillaKey, 0, 9}); // TAB does nothing
+        QCOMPARE(int(gb_GUI.HandleWinMsg(1)), 0);
+        for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
+            QVERIFY(!gb_GUI.liste().at(i)->checked);
+
+        gb_GUI.postInput({WinInput::Menu, 1, 0});
+        gb_GUI.postInput({WinInput::VanillaKey, 0, 9});
+        QCOMPARE(int(gb_GUI.HandleWinMsg(1)), 1);
+        QVERIFY(gb_GUI.liste().at(0)->checked);
+        QVERIFY(!gb_GUI.liste().at(2)->checked); // not a JPEG
+    }
+
+    // Cursor keys anywhere in the window move the highlight the program's way, once.
+    void cursorKeys()
+    {
+        QVERIFY(gb_GUI.ShowWin());
+        fillList(gb_GUI, {"A.TXT", "B.TXT", "C.TXT"});
+        auto* list = gb_GUI.getWinObj()->findChild<QTreeView*>();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        gb_GUI.HandleWinMsg(1);
+        QCOMPARE(gb_GUI.getHighlighted(), gb_GUI.liste().last()); // down with none: the last
+        QTest::keyClick(list, Qt::Key_Up);
+        gb_GUI.HandleWinMsg(1);
+        QCOMPARE(gb_GUI.getHighlighted(), gb_GUI.liste().at(1));
+        QTest::keyClick(gb_GUI.getWinObj()->findChild<QPushButton*>(), Qt::Key_Up);
+        gb_GUI.HandleWinMsg(1);
+        QCOMPARE(gb_GUI.getHighlighted(), gb_GUI.liste().first());
+        for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
+            QVERIFY(!gb_GUI.liste().at(i)->checked);
+    }
+
+    // A click previews the highlighted row; a double click without one starts nothing.
+    void listClicks()
+    {
+        QTemporaryDir cam;
+        QVERIFY(QFile::copy(QStringLiteral(BF_CORPUS_DIR "/jpeg/canon_40d_small.jpg"),
+                            cam.filePath("IMG_0001.JPG")));
+        const QString marker = cam.filePath("launched.txt");
+        const QString viewer = cam.filePath("viewer.sh");
+        QVERIFY(testsupport::writeFile(viewer.toStdString(),
+                                       "#!/bin/sh\necho \"$1\" >> '" + marker.toStdString() + "'\n"));
+        QFile::setPermissions(viewer, QFile::permissions(viewer) | QFileDevice::ExeOwner);
+        qputenv("BILDFUCHS_VIEWER", viewer.toUtf8());
+        gb_GUI.setCamDrawer(cam.path().toStdString());
+        QVERIFY(gb_GUI.ShowWin());
+        fillList(gb_GUI, {"IMG_0001.JPG"});
+
+        gb_GUI.postInput({WinInput::GadgetUp, 6, LISTEVENT_DOUBLECLICK});
+        gb_GUI.HandleWinMsg(1);
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(marker));
+
+        auto* list = gb_GUI.getWinObj()->findChild<QTreeView*>();
+        const QRect cell = list->visualRect(list->model()->index(0, COL_NAME));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        gb_GUI.HandleWinMsg(1);
+        QCOMPARE(gb_GUI.getHighlighted(), gb_GUI.liste().first());
+        QVERIFY(gb_Viewer.getWin());
+        QCOMPARE(QString::fromUtf8(gb_Viewer.getTitle()), QStringLiteral("Vorschau: IMG_0001.JPG"));
+
+        gb_GUI.postInput({WinInput::GadgetUp, 6, LISTEVENT_DOUBLECLICK, COL_NAME});
+        gb_GUI.HandleWinMsg(1);
+        QTRY_VERIFY(QFile::exists(marker));
+        QVERIFY(testsupport::readFile(marker.toStdString()).find("IMG_0001.JPG") != std::string::npos);
+        qunsetenv("BILDFUCHS_VIEWER");
+    }
+
+    // The check-mark item switches the gadget help of the main window.
+    void gadgetHelp()
+    {
+        QVERIFY(gb_GUI.ShowWin());
+        auto* button = gb_GUI.getWinObj()->findChild<QPushButton*>();
+        button->setToolTip(QStringLiteral("hilfe"));
+        QAction* hint = guitest::findAction(gb_GUI.getWinObj(), QStringLiteral("Hinweise anzeigen ?"));
+        hint->trigger();
+        gb_GUI.HandleWinMsg(1);
+        QVERIFY(!gb_GUI.helpEnabled());
+        QHelpEvent off(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(button, &off);
+        QVERIFY(!QToolTip::isVisible());
+        hint->trigger();
+        gb_GUI.HandleWinMsg(1);
+        QVERIFY(gb_GUI.helpEnabled());
+        QHelpEvent on(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(button, &on);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QToolTip::hideText();
+    }
+
+    void aboutRequester()
+    {
+        testsupport::RequesterRecorder& rec = rec_;
+        gb_GUI.postInput({WinInput::Menu, 0, 2});
+        gb_GUI.HandleWinMsg(1);
+        QCOMPARE(rec.seen.size(), size_t(1));
+        const std::string& body = rec.seen[0].body;
+        QVERIFY2(body.rfind("Bildfuchs 1.02 (19.04.2026)\n\n", 0) == 0, body.c_str());
+        QVERIFY2(body.find("https://bildfuchs.example.org") != std::string::npos, body.c_str());
+        QCOMPARE(rec.seen[0].buttons, std::string("_Ok"));
+    }
+
+    // Columns share the width by weight but never get narrower than their texts.
+    void columnsFit()
+    {
+        QVERIFY(gb_GUI.ShowWin());
+        gb_GUI.getWinObj()->resize(520, 440);
+        QCoreApplication::processEvents();
+        auto* list = static_cast<PicListView*>(gb_GUI.getWinObj()->findChild<QTreeView*>());
+        for (int c = 0; c < COL_EMPTY; ++c)
+            QVERIFY2(list->header()->sectionSize(c) >= list->minimumColumnWidth(c),
+                     qPrintable(QString::number(c)));
+        gb_GUI.getWinObj()->resize(1200, 500);
+        QCoreApplication::processEvents();
+        QVERIFY(list->header()->sectionSize(COL_DEST) > list->header()->sectionSize(COL_DATE));
+        // the window's natural width shows every column without scrolling
+        gb_GUI.getWinObj()->resize(gb_GUI.getWinObj()->sizeHint());
+        QCoreApplication::processEvents();
+        int sum = 0;
+        for (int c = 0; c < COL_EMPTY; ++c)
+            sum += list->header()->sectionSize(c);
+        fillList(gb_GUI,
+                 {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9", "B1", "B2", "B3", "B4", "B5", "B6"});
+        QCoreApplication::processEvents();
+        sum = 0;
+        for (int c = 0; c < COL_EMPTY; ++c)
+            sum += list->header()->sectionSize(c);
+        QVERIFY(list->verticalScrollBar()->isVisible());
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QVERIFY2(sum + list->header()->minimumSectionSize() <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(sum).arg(list->viewport()->width())));
+    }
+
+    void destroyTwice()
+    {
+        gb_GUI.DestroyAllWinObjects();
+        gb_GUI.DestroyAllWinObjects();
+        QVERIFY(!gb_GUI.getWinObj());
+        // gadget values are held without a window
+        gb_GUI.setCamDrawer("CAM:X");
+        QCOMPARE(gb_GUI.getCamDrawer(), std::string("CAM:X"));
+        QVERIFY(gb_GUI.CreateAllWinObjects());
+        QCOMPARE(gb_GUI.getWinObj()->findChild<DrawerField*>()->drawer(), QStringLiteral("CAM:X"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,252 @@
+// The program's main loop from start to end: first start, start as an icon, quitting.
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include "frame/globals.h"
+#include "frame/requester.h"
+#include "gui/drawerfield.h"
+#include "gui/guitestutil.h"
+#include "gui/myGUI.h"
+#include "prefs/myPrefs.h"
+#include "support/testsupport.h"
+
+using guitest::Script;
+
+namespace {
+
+bool dialogOpen()
+{
+    return gb_Prefs.dialog() && gb_Prefs.dialog()->isVisible();
+}
+
+bool waitingAsIcon()
+{
+    MainWindow* w = gb_GUI.getWinObj();
+    return w && !gb_GUI.getWin() && !dialogOpen() && (w->isMinimized() || !w->isVisible());
+}
+
+void writeSettings(const char* campath)
+{
+    PrefsData& d = guitest::resetPrefs();
+    guitest::setText(d.campath, sizeof d.campath, campath);
+    guitest::setText(d.downloadpath, sizeof d.downloadpath, "/tmp");
+    d.winpos = WINPOS_save;
+    QVERIFY(gb_Prefs.Save());
+    guitest::resetPrefs(); // the start must read them from the file
+}
+
+} // namespace
+
+class TestStartFlow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir media_;
+
+private slots:
+    void initTestCase()
+    {
+        // no real volume of this machine takes part
+        qputenv("BILDFUCHS_MEDIA", media_.path().toUtf8());
+    }
+    void init() { gb_Debug = 0; }
+    // the dialog's objects live until the program ends; here that is before the application
+    void cleanupTestCase() { gb_Prefs.DestroyAllWinObjects(); }
+
+    void firstStartCancelled()
+    {
+        guitest::TempCwd cwd;
+        guitest::resetPrefs();
+        testsupport::RequesterRecorder rec;
+        Script s;
+        s.step("dialog", dialogOpen, [&] {
+            MainWindow* w = gb_GUI.getWinObj();
+            s.check(gb_GUI.getWin() == w, "the main window is open behind the dialog");
+            s.check(w->size() == QSize(515, 440), "inner size 515 x 440");
+            const QPoint centre = w->screen()->availableGeometry().center();
+            s.check((w->frameGeometry().center() - centre).manhattanLength() <= 4,
+                    "centred: " + std::to_string(w->frameGeometry().center().x()) + "," +
+                        std::to_string(w->frameGeometry().center().y()) + " vs " +
+                        std::to_string(centre.x()) + "," + std::to_string(centre.y()));
+            s.check(w->cursor().shape() == Qt::BusyCursor, "busy while the dialog runs");
+            gb_Prefs.cancelButton()->click();
+        });
+        s.start();
+        const signed char result = gb_GUI.rungui();
+        QCOMPARE(int(result), 1);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
+        QVERIFY(!QFile::exists(cwd.file(PREFS_FILE_NAME)));
+        QVERIFY(!gb_GUI.getWinObj());
+    }
+
+    // Accepted: the program waits as an icon and makes no camera check until a change.
+    void firstStartAccepted()
+    {
+        guitest::TempCwd cwd;
+        guitest::resetPrefs();
+        testsupport::RequesterRecorder rec;
+        gb_Debug = 1;
+        guitest::StdoutCapture capture;
+        Script s;
+        s.step("dialog", dialogOpen, [&] {
+            gb_Prefs.campathField()->setDrawer(QStringLiteral("CAM:DCIM"));
+            gb_Prefs.downloadpathField()->setDrawer(cwd.path());
+            gb_Prefs.useButton()->click();
+        });
+        s.step("icon", waitingAsIcon, [&] {
+            s.check(gb_GUI.loopState() == 1, "loop running");
+            s.check(gb_GUI.getWinObj()->cursor().shape() != Qt::BusyCursor, "normal pointer again");
+            std::raise(SIGINT);
+        });
+        s.start();
+        const signed char result = gb_GUI.rungui();
+        const std::string out = capture.stop();
+        gb_Debug = 0;
+        QCOMPARE(int(result), 0);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
+        QVERIFY2(out.find("PFAD <CAM:DCIM> Doppelpunkt bei 3   NAME <CAM>\n") != std::string::npos,
+                 out.c_str());
+        QVERIFY2(out.find("--- DosList notify signal !") == std::string::npos, out.c_str());
+        QCOMPARE(std::string(gb_Prefs.getCampath()), std::string("CAM:DCIM"));
+        QVERIFY(!QFile::exists(cwd.file(PREFS_FILE_NAME))); // ended as an icon
+    }
+
+    // A normal start shows only the icon; quitting with the window open stores its box.
+    void quitStoresWindowBox_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("menu Beenden") << "menu";
+        QTest::newRow("close button") << "close";
+        QTest::newRow("CTRL-C while open") << "sigint";
+    }
+    void quitStoresWindowBox()
+    {
+        QFETCH(QString, how);
+        guitest::TempCwd cwd;
+        writeSettings("CAM:DCIM");
+        testsupport::RequesterRecorder rec;
+        QRect box;
+        Script s;
+        s.step("icon", waitingAsIcon, [&] {
+            s.check(QFile::exists(cwd.file(PREFS_FILE_NAME)), "settings file there");
+            gb_GUI.postInput({WinInput::Uniconify});
+        });
+        s.step(
+            "open", [] { return gb_GUI.getWin() != nullptr; },
+            [&] {
+                MainWindow* w = gb_GUI.getWinObj();
+                w->resize(640, 470);
+                w->move(60, 50);
+            });
+        s.step(
+            "moved", [] { return gb_GUI.getWinObj()->pos() == QPoint(60, 50); },
+            [&] {
+                MainWindow* w = gb_GUI.getWinObj();
+                box = QRect(w->frameGeometry().topLeft(), w->size());
+                if (how == "menu")
+                    guitest::findAction(w, QStringLiteral("Beenden"))->trigger();
+                else if (how == "close")
+                    w->close();
+                else
+                    std::raise(SIGINT);
+            });
+        s.start();
+        const signed char result = gb_GUI.rungui();
+        QCOMPARE(int(result), 0);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
+        PrefsData saved{};
+        QVERIFY(guitest::readPrefsFile(saved));
+        QCOMPARE(QRect(saved.boxLeft, saved.boxTop, saved.boxWidth, saved.boxHeight), box);
+        QCOMPARE(std::string(saved.campath), std::string("CAM:DCIM"));
+    }
+
+    // CTRL-C (SIGINT or SIGTERM) while the program waits as an icon writes nothing.
+    void breakWhileIconified_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+    }
+    void breakWhileIconified()
+    {
+        QFETCH(int, sig);
+        guitest::TempCwd cwd;
+        writeSettings("CAM:DCIM");
+        const std::string before = testsupport::readFile(cwd.file(PREFS_FILE_NAME).toStdString());
+        testsupport::RequesterRecorder rec;
+        Script s;
+        s.step("icon", waitingAsIcon, [&] {
+            if (sig == SIGINT)
+                std::raise(SIGINT);
+            else
+                kill(getpid(), SIGTERM);
+        });
+        s.start();
+        const signed char result = gb_GUI.rungui();
+        QCOMPARE(int(result), 0);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QCOMPARE(testsupport::readFile(cwd.file(PREFS_FILE_NAME).toStdString()), before);
+        QVERIFY(rec.seen.empty());
+    }
+
+    // CTRL-C while a command runs (here a requester) is handled when the command has ended.
+    void breakDuringCommandWaits()
+    {
+        guitest::TempCwd cwd;
+        writeSettings("CAM:DCIM");
+        bool stillRunning = false;
+        bool hookRan = false;
+        setRequesterHook([&](unsigned long, const char*, const char*) -> unsigned long {
+            hookRan = true;
+            std::raise(SIGINT);
+            QTest::qWait(200); // the signal arrives while the requester is up
+            stillRunning = gb_GUI.loopState() != 0;
+            return 0;
+        });
+        Script s;
+        s.step("icon", waitingAsIcon, [] { gb_GUI.postInput({WinInput::Menu, 0, 2}); });
+        s.start();
+        QCOMPARE(int(gb_GUI.rungui()), 0);
+        setRequesterHook(nullptr);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(hookRan);
+        QVERIFY(stillRunning);
+    }
+
+    // Iconifying through the window (minimize) and opening through the icon.
+    void iconifyRequests()
+    {
+        guitest::TempCwd cwd;
+        writeSettings("CAM:DCIM");
+        testsupport::RequesterRecorder rec;
+        Script s;
+        s.step("icon", waitingAsIcon, [&] { gb_GUI.postInput({WinInput::Uniconify}); });
+        s.step(
+            "open", [] { return gb_GUI.getWin() != nullptr; },
+            [&] {
+                gb_GUI.liste().insertSorted(std::make_unique<PicEntry>());
+                gb_GUI.postInput({WinInput::Iconify});
+                s.check(!gb_GUI.getWin(), "iconified at once");
+                s.check(gb_GUI.liste().size() == 1, "entries kept while iconified");
+                gb_GUI.postInput({WinInput::Uniconify});
+                s.check(gb_GUI.getWin() != nullptr, "open again");
+                s.check(gb_GUI.liste().empty(), "opening empties the list");
+                gb_GUI.postInput({WinInput::CloseGadget});
+            });
+        s.start();
+        QCOMPARE(int(gb_GUI.rungui()), 0);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
+    }
+};
+
+QTEST_MAIN(TestStartFlow)
+#include "tst_startflow.moc"

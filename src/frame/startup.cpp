@@ -14,6 +14,8 @@
 #include "gui/myGUI.h"
 #include "platform/doserror.h"
 #include "platform/paths.h"
+#include "prefs/myPrefs.h"
+#include "viewer/myViewer.h"
 
 namespace fs = std::filesystem;
 
@@ -118,6 +120,9 @@ int runWindow(int& argc, char** argv)
     signed char result = -1;
     while (result < 0)
         result = gb_GUI.rungui();
+    // The dialog's widgets must go while the application object still exists.
+    gb_Prefs.DestroyAllWinObjects();
+    gb_Viewer.CloseWin();
     return 0;
 }
 

@@ -203,13 +203,38 @@ std::vector<std::string> preferredLanguages()
 std::vector<std::string> catalogFolders()
 {
     std::vector<std::string> folders;
-    if (!platform::programDir().empty())
-        folders.push_back(platform::programDir());
+    auto add = [&folders](const std::string& dir) {
+        if (dir.empty())
+            return;
+        for (const std::string& f : folders)
+            if (f == dir)
+                return;
+        folders.push_back(dir);
+    };
+    const std::string& prog = platform::programDir();
+    add(prog);
+    // An installed program finds its data in ../share/bildfuchs, wherever it was installed.
+    if (!prog.empty()) {
+        std::error_code ec;
+        std::filesystem::path share = std::filesystem::path(prog) / ".." / "share" / "bildfuchs";
+        if (std::filesystem::is_directory(share, ec))
+            add(std::filesystem::weakly_canonical(share, ec).string());
+    }
 #ifdef BILDFUCHS_DATADIR
-    if (folders.empty() || folders.front() != BILDFUCHS_DATADIR)
-        folders.push_back(BILDFUCHS_DATADIR);
+    add(BILDFUCHS_DATADIR);
 #endif
     return folders;
+}
+
+std::string findDataFile(const char* name)
+{
+    for (const std::string& folder : catalogFolders()) {
+        std::string path = folder + "/" + name;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec))
+            return path;
+    }
+    return {};
 }
 
 Catalog* OpenCatalog(const char* name)

@@ -23,8 +23,11 @@ private:
 // The languages the user prefers, most wanted first, from LANGUAGE, LC_ALL, LC_MESSAGES
 // and LANG ("de_DE.UTF-8" gives "de_DE" then "de"); "C" and "POSIX" are left out.
 std::vector<std::string> preferredLanguages();
-// The folders searched for catalogs/LANG/name: the program's folder and the data folder.
+// The folders holding the program's data (catalogs/LANG/name, the icon): the program's
+// folder, ../share/bildfuchs beside it, the configured data folder.
 std::vector<std::string> catalogFolders();
+// The first readable file of that name in those folders, or "".
+std::string findDataFile(const char* name);
 // Opens name for the first preferred language that has one; null when none.
 Catalog* OpenCatalog(const char* name);
 void CloseCatalog(Catalog* catalog);

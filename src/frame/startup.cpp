@@ -104,12 +104,8 @@ void ensureProgramDir()
 
 QIcon programIcon()
 {
-    for (const std::string& dir : {platform::programDir(), std::string(BILDFUCHS_DATADIR)}) {
-        QString path = QString::fromStdString(dir + "/Bildfuchs.png");
-        if (!dir.empty() && QFileInfo::exists(path))
-            return QIcon(path);
-    }
-    return {};
+    const std::string path = findDataFile("Bildfuchs.png");
+    return path.empty() ? QIcon() : QIcon(QString::fromStdString(path));
 }
 
 int runWindow(int& argc, char** argv)

@@ -19,6 +19,7 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
+#include "frame/catalog.h"
 #include "frame/globals.h"
 #include "frame/requester.h"
 #include "frame/texts.h"
@@ -27,10 +28,6 @@
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
 #include "platform/paths.h"
-
-#ifndef BILDFUCHS_DATADIR
-#define BILDFUCHS_DATADIR "/usr/share/bildfuchs"
-#endif
 
 myGUI gb_GUI;
 
@@ -111,13 +108,7 @@ const MenuDef kMenus[] = {
 // Bildfuchs.png beside the program, else in the installed data folder.
 QString findIconFile()
 {
-    const std::string beside = platform::programDir() + "/Bildfuchs.png";
-    if (QFileInfo::exists(QString::fromStdString(beside)))
-        return QString::fromStdString(beside);
-    const QString installed = QStringLiteral(BILDFUCHS_DATADIR "/Bildfuchs.png");
-    if (QFileInfo::exists(installed))
-        return installed;
-    return {};
+    return QString::fromStdString(findDataFile("Bildfuchs.png"));
 }
 
 } // namespace

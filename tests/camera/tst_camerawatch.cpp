@@ -21,6 +21,7 @@
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
 #include "prefs/myPrefs.h"
+#include "support/jpegmaker.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
 
@@ -30,8 +31,6 @@ namespace {
 
 bool g_namespace = false;
 std::string g_why;
-
-constexpr const char* kPicture = BF_CORPUS_DIR "/jpeg/canon_40d_small.jpg";
 
 bool bindMount(const std::string& from, const std::string& to)
 {
@@ -128,7 +127,7 @@ private slots:
         // two of today's JPEGs, one of yesterday, an old one and a video of today
         const char* files[] = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "img_0004.jpg"};
         for (const char* f : files)
-            QVERIFY(QFile::copy(QString::fromUtf8(kPicture), QString::fromStdString(stage_ + "/DCIM/" + f)));
+            QVERIFY(testsupport::writeFile(stage_ + "/DCIM/" + f, piclisttest::sampleJpeg()));
         QVERIFY(testsupport::writeFile(stage_ + "/DCIM/MVI_0001.MOV", "not a picture"));
         setAge(stage_ + "/DCIM/IMG_0001.JPG", 1);
         setAge(stage_ + "/DCIM/IMG_0002.JPG", 400);

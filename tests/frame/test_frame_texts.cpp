@@ -405,9 +405,9 @@ private slots:
     {
         CatalogFolder folder;
         std::vector<std::string> folders = ::catalogFolders();
-        QCOMPARE(folders.size(), size_t(2));
+        QVERIFY(folders.size() >= 2);
         QCOMPARE(folders[0], platform::programDir());
-        QVERIFY(QString::fromStdString(folders[1]).endsWith("/bildfuchs"));
+        QVERIFY(QString::fromStdString(folders.back()).endsWith("/bildfuchs"));
     }
 
     // The catalog description lists every text with its id and built-in text.

@@ -25,6 +25,7 @@
 #include "gui/guitestutil.h"
 #include "piclist/piclistmodel.h"
 #include "prefs/myPrefs.h"
+#include "support/jpegmaker.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
 #include "viewer/myViewer.h"
@@ -281,8 +282,8 @@ private slots:
     void iconifyAndOpen()
     {
         QTemporaryDir cam;
-        QVERIFY(QFile::copy(QStringLiteral(BF_CORPUS_DIR "/jpeg/canon_40d_small.jpg"),
-                            cam.filePath("IMG_0001.JPG")));
+        QVERIFY(
+            testsupport::writeFile(cam.filePath("IMG_0001.JPG").toStdString(), piclisttest::sampleJpeg()));
         gb_GUI.setCamDrawer(cam.path().toStdString());
         QVERIFY(gb_GUI.ShowWin());
         fillList(gb_GUI, {"IMG_0001.JPG", "IMG_0002.JPG"});
@@ -377,8 +378,8 @@ private slots:
     void listClicks()
     {
         QTemporaryDir cam;
-        QVERIFY(QFile::copy(QStringLiteral(BF_CORPUS_DIR "/jpeg/canon_40d_small.jpg"),
-                            cam.filePath("IMG_0001.JPG")));
+        QVERIFY(
+            testsupport::writeFile(cam.filePath("IMG_0001.JPG").toStdString(), piclisttest::sampleJpeg()));
         const QString marker = cam.filePath("launched.txt");
         const QString viewer = cam.filePath("viewer.sh");
         QVERIFY(testsupport::writeFile(viewer.toStdString(),

@@ -28,7 +28,7 @@
 #include "prefs/myPrefs.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
-#include "jpegmaker.h"
+#include "support/jpegmaker.h"
 
 using piclisttest::exifBlock;
 using piclisttest::jpegWithExif;

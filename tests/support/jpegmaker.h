@@ -1,5 +1,5 @@
 #pragma once
-// Small JPEG files with an EXIF block of our choosing, for the scan tests.
+// Small JPEG files with an EXIF block of our choosing, so that no test needs the corpus.
 #include <cstdint>
 #include <string>
 
@@ -60,6 +60,12 @@ inline std::string jpegWithExif(int w, int h, const std::string& block)
     app1 += block;
     bytes.insert(4 + app0, app1);
     return bytes;
+}
+
+// A 64 x 48 camera picture with EXIF date and size, as every test may use it.
+inline std::string sampleJpeg()
+{
+    return jpegWithExif(64, 48, exifBlock("2025:12:24 10:11:12", 64, 48));
 }
 
 } // namespace piclisttest

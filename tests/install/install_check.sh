@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks that the installed program has its
+# catalogs, icons and desktop entry, and finds its icon there.
+# usage: install_check.sh BUILD_DIR CMAKE
+set -u
+build=$1
+cmake=$2
+prefix=$(mktemp -d /tmp/bf-install.XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+for f in bin/Bildfuchs share/bildfuchs/catalogs/en/Bildfuchs.catalog share/bildfuchs/catalogs/Bildfuchs.cd \
+         share/bildfuchs/Bildfuchs.png share/bildfuchs/Bildfuchs.svg share/applications/bildfuchs.desktop \
+         share/icons/hicolor/64x64/apps/bildfuchs.png share/icons/hicolor/scalable/apps/bildfuchs.svg; do
+  [ -f "$prefix/$f" ] || fail "not installed: $f"
+done
+grep -q '^Categories=Graphics;Photography;' "$prefix/share/applications/bildfuchs.desktop" || fail "desktop entry without its categories"
+grep -q '^Exec=Bildfuchs' "$prefix/share/applications/bildfuchs.desktop" || fail "desktop entry without Exec"
+if command -v desktop-file-validate >/dev/null 2>&1; then
+  desktop-file-validate "$prefix/share/applications/bildfuchs.desktop" || fail "desktop entry does not validate"
+fi
+
+"$prefix/bin/Bildfuchs" --version | grep -q '^Bildfuchs 1.02 (19.04.2026)' || fail "--version"
+
+# Started from the installed place, the program finds its icon in the installed data folder
+# and reaches its waiting state.
+src=$(cd "$(dirname "$0")/../.." && pwd)
+python3 "$src/tests/e2e/write_prefs.py" "$prefix/bin/Bildfuchs.prefs" "NOCAM:DCIM" "$prefix" 0 0 || fail "cannot write settings"
+log=$prefix/out.log
+(cd "$prefix" && BILDFUCHS_MEDIA="$prefix/media" QT_QPA_PLATFORM=offscreen exec "$prefix/bin/Bildfuchs" DEBUG=1 \
+   >"$log" 2>&1 </dev/null) &
+pid=$!
+for _ in $(seq 1 100); do grep -q '^PFAD <' "$log" 2>/dev/null && break; sleep 0.1; done
+kill -TERM $pid 2>/dev/null
+wait $pid
+grep -q '^PFAD <' "$log" || { cat "$log"; fail "the installed program did not reach its waiting state"; }
+grep -q 'overwrite appicon pos from icon file' "$log" || { cat "$log"; fail "the installed program did not find its icon"; }
+echo "PASS: install layout"

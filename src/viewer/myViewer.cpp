@@ -241,6 +241,9 @@ bool myViewer::loadSteps(const char* path)
     // is taken before the turn.
     const QSize box(width, height);
     dtObject->setScaledSize(turned ? box.transposed() : box);
+    // The lowest quality: the JPEG decoder then also takes its fast inverse DCT and skips the
+    // smooth upsampling; at preview size the difference does not show.
+    dtObject->setQuality(0);
     QImage decoded;
     if (!dtObject->read(&decoded)) {
         thumbnailError(STR_TX_ScalingFailed);

@@ -24,9 +24,15 @@ DrawerField::DrawerField(const QString& dialogTitle, QWidget* parent)
     connect(button_, &QToolButton::clicked, this, &DrawerField::released);
 }
 
-QString DrawerField::drawer() const { return edit_->text(); }
+QString DrawerField::drawer() const
+{
+    return edit_->text();
+}
 
-void DrawerField::setDrawer(const QString& drawer) { edit_->setText(drawer); }
+void DrawerField::setDrawer(const QString& drawer)
+{
+    edit_->setText(drawer);
+}
 
 bool DrawerField::request()
 {
@@ -35,7 +41,8 @@ bool DrawerField::request()
     QString start;
     if (platform::toHostPath(drawer().toUtf8().constData(), host))
         start = QString::fromStdString(host);
-    const QString chosen = QFileDialog::getExistingDirectory(window(), title_, start, QFileDialog::ShowDirsOnly);
+    const QString chosen =
+        QFileDialog::getExistingDirectory(window(), title_, start, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return false;
     // Shown with its full name: inside a mounted volume as NAME:rest.

@@ -33,17 +33,17 @@ enum LOOPmode : long { LOOP_copy = 1, LOOP_delete = 2 };
 // One input of the main window, as the event loop hands it to HandleWinMsg.
 struct WinInput {
     enum Kind {
-        CloseGadget,   // the window's close button
-        GadgetUp,      // a gadget was released: id 1..8; for the list (6) code = event kind
-        Menu,          // menu (0..2) and item position
-        Iconify,       // iconify request (minimize)
-        Uniconify,     // the icon was opened
-        RawKey,        // code = 0x4C up, 0x4D down
-        VanillaKey,    // code = the character (TAB = 9)
+        CloseGadget, // the window's close button
+        GadgetUp,    // a gadget was released: id 1..8; for the list (6) code = event kind
+        Menu,        // menu (0..2) and item position
+        Iconify,     // iconify request (minimize)
+        Uniconify,   // the icon was opened
+        RawKey,      // code = 0x4C up, 0x4D down
+        VanillaKey,  // code = the character (TAB = 9)
     };
     Kind kind;
-    int id = 0;   // gadget id, or menu number
-    int code = 0; // list event kind (1 click, 16 double click), menu item, key code
+    int id = 0;     // gadget id, or menu number
+    int code = 0;   // list event kind (1 click, 16 double click), menu item, key code
     int column = 0; // the list column of a list event
 };
 
@@ -57,8 +57,8 @@ public:
     // --- main window construction (gui/) ---
     bool CreateAllWinObjects();
     void DestroyAllWinObjects();
-    QWidget* getWin() const;        // the open main window; null while closed or iconified
-    MainWindow* getWinObj() const;  // the window object; null until built
+    QWidget* getWin() const;       // the open main window; null while closed or iconified
+    MainWindow* getWinObj() const; // the window object; null until built
 
     // --- event loop and dispatch (gui/) ---
     signed char rungui();
@@ -167,7 +167,7 @@ private:
     QSocketNotifier* mountNotifier = nullptr;
     QSocketNotifier* breakNotifier = nullptr;
     std::deque<WinInput> pendingInput;
-    int commandDepth = 0;       // >0 while a command runs: events wait
+    int commandDepth = 0;        // >0 while a command runs: events wait
     bool pendingDosList = false; // a mount change arrived during a command
     bool pendingBreak = false;   // CTRL-C arrived during a command
     signed char state_ = 1;

@@ -5,7 +5,15 @@
 #include <string>
 #include <vector>
 
-enum PicColumn : int { COL_TICK = 0, COL_DATE = 1, COL_NAME = 2, COL_PSIZE = 3, COL_DEST = 4, COL_FSIZE = 5, COL_EMPTY = 6 };
+enum PicColumn : int {
+    COL_TICK = 0,
+    COL_DATE = 1,
+    COL_NAME = 2,
+    COL_PSIZE = 3,
+    COL_DEST = 4,
+    COL_FSIZE = 5,
+    COL_EMPTY = 6
+};
 constexpr int PIC_COLUMNS = 7;
 
 struct PicEntry {

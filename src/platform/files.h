@@ -27,8 +27,8 @@ public:
     // after a short write until all bytes are out or an error comes.
     long read(void* buf, size_t len);
     long write(const void* buf, size_t len);
-    bool sync();  // fsync
-    bool close(); // false when close(2) reported an error
+    bool sync();      // fsync
+    bool close();     // false when close(2) reported an error
     void dropCache(); // posix_fadvise DONTNEED over the whole file
 
 private:

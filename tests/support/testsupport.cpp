@@ -25,7 +25,10 @@ RequesterRecorder::RequesterRecorder()
     });
 }
 
-RequesterRecorder::~RequesterRecorder() { setRequesterHook(nullptr); }
+RequesterRecorder::~RequesterRecorder()
+{
+    setRequesterHook(nullptr);
+}
 
 bool enterMountNamespace(std::string* why)
 {
@@ -53,7 +56,10 @@ bool mountTmpfs(const std::string& dir, const std::string& options)
     return mount("tmpfs", dir.c_str(), "tmpfs", 0, options.empty() ? nullptr : options.c_str()) == 0;
 }
 
-bool unmount(const std::string& dir) { return umount2(dir.c_str(), MNT_DETACH) == 0; }
+bool unmount(const std::string& dir)
+{
+    return umount2(dir.c_str(), MNT_DETACH) == 0;
+}
 
 bool writeFile(const std::string& path, const std::string& bytes)
 {

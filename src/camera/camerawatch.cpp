@@ -31,8 +31,9 @@ void myGUI::deriveCamVolume()
     std::memcpy(camVolume, path, kept);
     camVolume[kept] = '\0';
     // A cut name is not the camera's name: it must not match a volume that happens to
-    // be called like the first 30 characters.
-    camVolumeCut_ = kept < count;
+    // be called like the first 30 characters. A path without ":" names a folder relative
+    // to the current one, never a volume, so it cannot match either.
+    camVolumeCut_ = kept < count || colon == nullptr;
     trace("PFAD <%.*s> Doppelpunkt bei %ld   NAME <%s>\n", int(field), path, long(count), camVolume);
 }
 

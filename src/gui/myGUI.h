@@ -189,7 +189,8 @@ private:
     bool prefsRunning_ = false;
     int busyDepth_ = 0;
     bool hasIcon_ = false;
-    bool camVolumeCut_ = false; // the camera path's volume part was longer than camVolume holds
+    // The camera path names no volume (no ":", or a part longer than camVolume holds).
+    bool camVolumeCut_ = false;
     void buildMenus();
     void buildGadgets();
     void dispatchInput(const WinInput& in, signed char& state);

@@ -272,8 +272,10 @@ private slots:
                                       << "CAM:DCIM" << true;
         QTest::newRow("path in lower case") << "CAM"
                                             << "cam:DCIM/100PHOTO" << true;
+        // Without ":" the path is a folder of the current one: the name is derived (and
+        // traced) but never matches, since the scan would not look on the volume.
         QTest::newRow("no colon, whole path is the name") << "CAM"
-                                                          << "CAM" << true;
+                                                          << "CAM" << false;
         QTest::newRow("no colon, path with a drawer") << "CAM"
                                                       << "CAM/DCIM" << false;
         QTest::newRow("other name") << "CAM"

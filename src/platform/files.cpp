@@ -208,4 +208,16 @@ bool SyncDir(const char* path)
     return ok ? true : failWith(err, Access::Write);
 }
 
+bool CanReplace(const char* hostPath)
+{
+    struct stat st;
+    if (::lstat(hostPath, &st) != 0)
+        return errno == ENOENT ? true : failWith(errno, Access::Write);
+    if (S_ISDIR(st.st_mode))
+        return failWith(EISDIR, Access::Write);
+    if (S_ISREG(st.st_mode) && ::access(hostPath, W_OK) != 0)
+        return failWith(errno, Access::Write);
+    return true;
+}
+
 } // namespace platform

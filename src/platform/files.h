@@ -42,5 +42,8 @@ bool CreateDir(const char* path);
 bool Rename(const char* from, const char* to);
 // fsync on a drawer.
 bool SyncDir(const char* path);
+// Whether a new file may take the place of hostPath: true when nothing is there or a file
+// we may write; false with IoErr set for a drawer (212) or a write-protected file (223).
+bool CanReplace(const char* hostPath);
 
 } // namespace platform

@@ -210,6 +210,11 @@ Failure copyVerified(const char* src, const char* dst, unsigned char* buf, size_
             return {2, platform::mapErrno(EBUSY, platform::Access::Write)};
     }
 
+    // What stands under the target name must be a file we may replace, as an open for
+    // writing would demand: a drawer or a write-protected file fails here, untouched.
+    if (!platform::CanReplace(p.target.c_str()))
+        return {2, pendingCode(platform::ERROR_OBJECT_WRONG_TYPE)};
+
     platform::File dest;
     if (!createTemp(p, dest))
         return {2, pendingCode(ioErrorCode())};

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QtTest>
 
 #include "frame/requester.h"
@@ -179,6 +180,25 @@ private slots:
         QVERIFY(QString::fromStdString(rec.seen[0].body).endsWith("[2]"));
         QVERIFY(testsupport::readFile(path) == bytes);
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0006.JPG"));
+    }
+
+    // A drawer standing under the target name is not replaced: stage 2, wrong type.
+    void refusesDrawerAsTarget()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string bytes = pictureBytes(20000, 7);
+        QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0007.JPG", bytes));
+        QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24/IMG_0007.JPG")));
+        const std::string before = filesBelow(vol.dlHost());
+        testsupport::RequesterRecorder rec;
+        const std::string src = TransferVolumes::below(vol.camRoot(), "IMG_0007.JPG");
+        const std::string dst = TransferVolumes::below(vol.dlRoot(), "2025-12-24/IMG_0007.JPG");
+        QVERIFY(!gb_GUI.CopyFile(src.c_str(), dst.c_str()));
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, copyError(212, "IMG_0007.JPG", 2));
+        QCOMPARE(filesBelow(vol.dlHost()), before);
+        QVERIFY(QFileInfo(QString::fromStdString(vol.dlHost() + "/2025-12-24/IMG_0007.JPG")).isDir());
     }
 
     void checksumIgnoresChunking_data()

@@ -1,9 +1,14 @@
 // The picture list: name order, entries, release, the traces, no memory, and the model.
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include <QAbstractItemModelTester>
@@ -193,6 +198,35 @@ private slots:
             QCOMPARE(l.succ(l.at(i)), i + 1 < l.size() ? l.at(i + 1) : nullptr);
             QCOMPARE(l.pred(l.at(i)), i > 0 ? l.at(i - 1) : nullptr);
         }
+    }
+
+    // Many names in random order, some differing only in case or equal: the list ends in
+    // the order of an independent reference (ASCII lower-case key, then arrival).
+    void manyShuffledNames()
+    {
+        std::mt19937 rng(20261220);
+        std::vector<std::string> arrived;
+        for (int i = 0; i < 10000; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%s_%04d.%s", (rng() % 2) ? "IMG" : "img", int(rng() % 4000),
+                          (rng() % 3) ? "JPG" : "jpg");
+            arrived.push_back(name);
+        }
+        for (const std::string& n : arrived)
+            QVERIFY(add(n.c_str()));
+
+        std::vector<std::pair<std::string, size_t>> reference;
+        for (size_t i = 0; i < arrived.size(); ++i) {
+            std::string key = arrived[i];
+            for (char& c : key)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            reference.emplace_back(key, i);
+        }
+        std::sort(reference.begin(), reference.end());
+        const BilderListe& l = gb_GUI.liste();
+        QCOMPARE(l.size(), arrived.size());
+        for (size_t i = 0; i < l.size(); ++i)
+            QCOMPARE(l.at(i)->text[COL_NAME], arrived[reference[i].second]);
     }
 
     void createEntry()

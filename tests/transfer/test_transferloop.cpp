@@ -444,8 +444,26 @@ private slots:
         gb_GUI.setDelpic(true);
         testsupport::RequesterRecorder rec;
         rec.answers = {1, 0};
+        // The gauge as the first requester meets it: after every copy that was made.
+        int levelSeen = -1, maxSeen = -1;
+        QString textSeen;
+        setRequesterHook([&](unsigned long kind, const char* body, const char* buttons) -> unsigned long {
+            if (rec.seen.empty()) {
+                levelSeen = gauge->value();
+                maxSeen = gauge->maximum();
+                textSeen = gauge->text();
+            }
+            rec.seen.push_back({kind, body, buttons});
+            const unsigned long answer = rec.answers.empty() ? 0 : rec.answers.front();
+            if (!rec.answers.empty())
+                rec.answers.erase(rec.answers.begin());
+            return answer;
+        });
 
         gb_GUI.doCopy();
+        QCOMPARE(levelSeen, failing ? 1 : 2);
+        QCOMPARE(maxSeen, 2);
+        QCOMPARE(textSeen, failing ? QStringLiteral("1 von 2 kopiert") : QStringLiteral("2 von 2 kopiert"));
         QVERIFY(button->isEnabled());
         QCOMPARE(gauge->value(), 0);
         QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string());

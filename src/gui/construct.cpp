@@ -162,6 +162,8 @@ void myGUI::buildGadgets()
     auto makeShortField = [project] {
         auto* edit = new QLineEdit(project);
         edit->setReadOnly(true);
+        // A focused line would keep Ctrl+A (select all) from the menu.
+        edit->setFocusPolicy(Qt::NoFocus);
         edit->setMaxLength(6);
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         // natural width: room for the six characters the field holds

@@ -15,6 +15,8 @@ DrawerField::DrawerField(const QString& dialogTitle, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     edit_->setReadOnly(true);
+    // Chosen through the button only; a focused line would also keep Ctrl+A from the menus.
+    edit_->setFocusPolicy(Qt::NoFocus);
     edit_->setMinimumWidth(220);
     button_->setText(QStringLiteral("…"));
     button_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));

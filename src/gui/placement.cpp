@@ -116,6 +116,9 @@ QWidget* myGUI::ShowWin()
     if (!win)
         return nullptr;
     sigMask = 1;
+    // The keys belong to the list: cursor navigation and the menu shortcuts.
+    if (gadListe)
+        gadListe->setFocus();
     // Every opening starts with an empty list; the camera watch scans afterwards.
     detachList();
     FreigebenListe();

@@ -354,6 +354,27 @@ private slots:
         QVERIFY(!gb_GUI.liste().at(2)->checked); // not a JPEG
     }
 
+    // Right after opening, the menu shortcuts reach the menus: no line field keeps Ctrl+A.
+    void shortcutsAfterOpening()
+    {
+        QVERIFY(gb_GUI.ShowWin());
+        fillList(gb_GUI, {"IMG_0001.JPG", "IMG_0002.JPG", "MVI_0003.MOV"});
+        QWidget* w = gb_GUI.getWinObj();
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY(!qobject_cast<QLineEdit*>(focus));
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        gb_GUI.HandleWinMsg(1);
+        QVERIFY(gb_GUI.liste().at(0)->checked);
+        QVERIFY(gb_GUI.liste().at(1)->checked);
+        QVERIFY(!gb_GUI.liste().at(2)->checked);
+        QTest::keyClick(focus, Qt::Key_N, Qt::ControlModifier);
+        gb_GUI.HandleWinMsg(1);
+        QVERIFY(!gb_GUI.liste().at(0)->checked);
+    }
+
     // Cursor keys anywhere in the window move the highlight the program's way, once.
     void cursorKeys()
     {

@@ -118,6 +118,34 @@ private slots:
         QVERIFY(!QFile::exists(cwd.file(PREFS_FILE_NAME))); // ended as an icon
     }
 
+    // CTRL-C while the first-start dialog is open takes the dialog's values without the
+    // input check (here an empty download drawer) and the program waits as an icon; the dialog
+    // covers the main window's inner area.
+    void breakAcceptsFirstStartDialog()
+    {
+        guitest::TempCwd cwd;
+        guitest::resetPrefs();
+        testsupport::RequesterRecorder rec;
+        Script s;
+        s.step("dialog", dialogOpen, [&] {
+            QWidget* main = gb_GUI.getWinObj();
+            QWidget* dialog = gb_Prefs.dialog();
+            const QRect inner(main->mapToGlobal(QPoint(0, 0)), main->size());
+            s.check(inner.contains(dialog->geometry().topLeft()), "dialog inside the main window");
+            gb_Prefs.campathField()->setDrawer(QStringLiteral("CAM:DCIM"));
+            std::raise(SIGINT);
+        });
+        s.step("icon", waitingAsIcon, [&] { kill(getpid(), SIGTERM); });
+        s.start();
+        const signed char result = gb_GUI.rungui();
+        QCOMPARE(int(result), 0);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
+        QVERIFY(rec.seen.empty()); // no input-check requester
+        QCOMPARE(std::string(gb_Prefs.getCampath()), std::string("CAM:DCIM"));
+        QVERIFY(!QFile::exists(cwd.file(PREFS_FILE_NAME)));
+    }
+
     // A normal start shows only the icon; quitting with the window open stores its box.
     void quitStoresWindowBox_data()
     {

@@ -189,6 +189,7 @@ private:
     bool prefsRunning_ = false;
     int busyDepth_ = 0;
     bool hasIcon_ = false;
+    bool recentre_ = false; // centred before the window manager's frame was known
     // The camera path names no volume (no ":", or a part longer than camVolume holds).
     bool camVolumeCut_ = false;
     void buildMenus();

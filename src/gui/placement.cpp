@@ -44,6 +44,13 @@ void waitUntilShown(QWidget* w)
             QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers, 20);
 }
 
+// Puts the window's frame in the middle of area.
+void centre(QWidget* w, const QRect& area)
+{
+    const QSize outer = w->frameGeometry().size();
+    w->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+}
+
 } // namespace
 
 // Where (and how large) the window opens next. Values of -1 leave the window's own choice.
@@ -56,9 +63,9 @@ void myGUI::placeWindow(long mode, long left, long top, long width, long height)
         // A window that was never sized gets its natural size before it is centred.
         if (!winObj->testAttribute(Qt::WA_Resized))
             winObj->resize(winObj->sizeHint().expandedTo(winObj->minimumSizeHint()).boundedTo(area.size()));
-        const QSize outer = winObj->frameGeometry().size();
-        winObj->move(area.x() + (area.width() - outer.width()) / 2,
-                     area.y() + (area.height() - outer.height()) / 2);
+        centre(winObj, area);
+        // Before the first showing the frame is unknown; centre again once it is there.
+        recentre_ = winObj->frameGeometry().size() == winObj->size();
         return;
     }
     if (mode == WINPOS_lefttop) {
@@ -112,6 +119,10 @@ QWidget* myGUI::ShowWin()
     winObj->raise();
     winObj->activateWindow();
     waitUntilShown(winObj);
+    if (recentre_ && winObj->isVisible() && !winObj->isMinimized()) {
+        recentre_ = false;
+        centre(winObj, availableArea(winObj));
+    }
     win = winObj->isVisible() ? winObj : nullptr;
     if (!win)
         return nullptr;

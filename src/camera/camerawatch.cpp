@@ -3,23 +3,9 @@
 
 #include "frame/globals.h"
 #include "gui/myGUI.h"
+#include "platform/paths.h"
 #include "platform/volumes.h"
 #include "prefs/myPrefs.h"
-
-namespace {
-
-// Length of text cut to at most max bytes, never inside a UTF-8 sequence.
-size_t utf8Cut(const char* text, size_t length, size_t max)
-{
-    if (length <= max)
-        return length;
-    size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return cut;
-}
-
-} // namespace
 
 void myGUI::deriveCamVolume()
 {
@@ -27,7 +13,7 @@ void myGUI::deriveCamVolume()
     const size_t field = strnlen(path, sizeof(PrefsData::campath));
     const char* colon = static_cast<const char*>(std::memchr(path, ':', field));
     const size_t count = colon ? size_t(colon - path) : field;
-    const size_t kept = utf8Cut(path, count, sizeof camVolume - 1);
+    const size_t kept = platform::utf8Prefix(path, count, sizeof camVolume - 1);
     std::memcpy(camVolume, path, kept);
     camVolume[kept] = '\0';
     // A cut name is not the camera's name: it must not match a volume that happens to

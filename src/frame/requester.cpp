@@ -1,5 +1,6 @@
 #include "frame/requester.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,30 +26,19 @@ char mErrStr[150];
 char buffer[200];
 RequesterHook requesterHook;
 
-// Cuts text (length bytes, NUL at text[length]) back to the start of a UTF-8 sequence
-// that does not fit whole.
-void dropPartialSequence(char* text, size_t length)
-{
-    size_t lead = length;
-    while (lead > 0 && length - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
-        --lead;
-    if (lead == 0)
-        return;
-    unsigned char c = static_cast<unsigned char>(text[lead - 1]);
-    size_t need = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    if (length - (lead - 1) < need)
-        text[lead - 1] = '\0';
-}
-
 void formatBody(const char* text, va_list ap)
 {
-    int n = std::vsnprintf(textbuffer, sizeof(textbuffer), text ? text : "", ap);
+    // A few bytes more than the buffer holds show whether the cut splits a character.
+    char wide[sizeof(textbuffer) + 4];
+    int n = std::vsnprintf(wide, sizeof(wide), text ? text : "", ap);
     if (n < 0) {
         textbuffer[0] = '\0';
         return;
     }
-    if (static_cast<size_t>(n) >= sizeof(textbuffer))
-        dropPartialSequence(textbuffer, sizeof(textbuffer) - 1);
+    const size_t length = std::min(static_cast<size_t>(n), sizeof(wide) - 1);
+    const size_t cut = platform::utf8Prefix(wide, length, sizeof(textbuffer) - 1);
+    std::memcpy(textbuffer, wide, cut);
+    textbuffer[cut] = '\0';
 }
 
 // "_Ja|_Nein" -> {"&Ja", "&Nein"}; a literal "&" stays one.

@@ -75,22 +75,26 @@ std::string& programDirStore()
 
 } // namespace
 
+size_t utf8Prefix(const char* text, size_t length, size_t max)
+{
+    if (length <= max)
+        return length;
+    // text[cut] exists: back up while it continues the sequence before it.
+    size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut;
+}
+
 bool copyBounded(char* dst, const char* src, size_t size)
 {
     if (dst == nullptr || size == 0)
         return false;
     const size_t len = std::strlen(src);
-    if (len < size) {
-        std::memcpy(dst, src, len + 1);
-        return true;
-    }
-    size_t cut = size - 1;
-    // Never end inside a UTF-8 sequence: back up over continuation bytes to a lead byte.
-    while (cut > 0 && (static_cast<unsigned char>(src[cut]) & 0xC0) == 0x80)
-        --cut;
+    const size_t cut = utf8Prefix(src, len, size - 1);
     std::memmove(dst, src, cut);
     dst[cut] = '\0';
-    return false;
+    return cut == len;
 }
 
 bool AddPart(char* buf, const char* name, size_t size)

@@ -16,6 +16,10 @@ const char* FilePart(const char* path);
 // Returns a pointer into path; the drawer is [path, PathPart(path)).
 const char* PathPart(const char* path);
 
+// The length of the longest start of text (length bytes) that holds at most max bytes and
+// does not end inside a UTF-8 sequence.
+size_t utf8Prefix(const char* text, size_t length, size_t max);
+
 // Copies src into dst (size bytes) without splitting a UTF-8 sequence; the result is
 // always NUL-terminated. Returns true when src fitted whole.
 bool copyBounded(char* dst, const char* src, size_t size);

@@ -67,22 +67,10 @@ int32_t getBE32s(const unsigned char* p)
 // last byte, and a UTF-8 sequence that this cut leaves incomplete is dropped as well.
 void readTextField(const unsigned char* in, char* field, size_t width)
 {
-    std::memcpy(field, in, width);
+    std::memcpy(field, in, width); // whole, so that a save writes back what was read
     if (std::memchr(field, 0, width))
         return;
-    size_t end = width - 1;
-    field[end] = 0;
-    size_t lead = end;
-    while (lead > 0 && (static_cast<unsigned char>(field[lead - 1]) & 0xC0) == 0x80)
-        --lead;
-    if (lead == 0)
-        return;
-    const unsigned char c = static_cast<unsigned char>(field[lead - 1]);
-    if (c < 0xC0)
-        return; // plain ASCII before the cut
-    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if (end - (lead - 1) < need)
-        field[lead - 1] = 0;
+    field[platform::utf8Prefix(field, width, width - 1)] = 0;
 }
 
 void showOk(const TextEntry& text)

@@ -108,15 +108,10 @@ void makeTempName(HostPaths& p)
 {
     size_t slash = p.target.rfind('/');
     const char* name = p.target.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-    size_t nameLen = std::strlen(name);
     // Keep the temporary name within the usual 255-byte limit of a file name, cut at a
     // character boundary.
     constexpr size_t MAX_NAME_PART = 200;
-    if (nameLen > MAX_NAME_PART) {
-        nameLen = MAX_NAME_PART;
-        while (nameLen > 0 && (static_cast<unsigned char>(name[nameLen]) & 0xC0) == 0x80)
-            --nameLen;
-    }
+    const size_t nameLen = platform::utf8Prefix(name, std::strlen(name), MAX_NAME_PART);
     if (slash == std::string::npos)
         p.drawer.assign(".");
     else

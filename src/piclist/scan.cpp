@@ -235,8 +235,7 @@ bool myGUI::ScanCamDrawer()
         if (++count % REPAINT_EVERY == 0) {
             char countText[24];
             std::snprintf(countText, sizeof countText, "%ld", count);
-            setGauge(count, 0, countText);
-            repaintNow();
+            setGauge(count, 0, countText); // repaints too
         }
     }
 

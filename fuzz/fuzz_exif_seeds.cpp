@@ -81,6 +81,20 @@ int main(int argc, char** argv)
         ok =
             writeFile(extractDir + "/" + name + "_app0_app1.jpg", exiftest::SOI + app0 + app1 + "\xFF\xD9") &&
             ok;
+        const std::string icc =
+            exiftest::segment(0xE2, std::string("ICC_PROFILE\0\1\1", 14) + std::string(200, '\7'));
+        const std::string xmp =
+            exiftest::segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 34));
+        ok = writeFile(extractDir + "/" + name + "_app0_app2_xmp_app1.jpg",
+                       exiftest::SOI + app0 + icc + xmp + app1 + "\xFF\xD9") &&
+             ok;
+        std::string many;
+        for (int s = 0; s < 63; ++s) {
+            many += exiftest::segment(0xFE, "c");
+        }
+        ok = writeFile(extractDir + "/" + name + "_63_comments_app1.jpg",
+                       exiftest::SOI + many + app1 + "\xFF\xD9") &&
+             ok;
     }
     std::printf("fuzz seeds: %d files, %d EXIF blocks, plus built blocks\n", argc - 3, blocks);
     return ok ? 0 : 1;

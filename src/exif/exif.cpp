@@ -1,5 +1,6 @@
 #include "exif/exif.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -20,26 +21,68 @@ std::uint64_t span(const unsigned char* start, const unsigned char* end)
     return (start != nullptr && end > start) ? static_cast<std::uint64_t>(end - start) : 0;
 }
 
-constexpr int MARKER = 0xFF;
-constexpr int SOI = 0xD8;
-constexpr int APP0 = 0xE0;
-constexpr int APP1 = 0xE1;
+constexpr unsigned char MARKER = 0xFF;
+constexpr unsigned char SOI = 0xD8;
+constexpr unsigned char APP0 = 0xE0;
+constexpr unsigned char APP1 = 0xE1;
+constexpr unsigned char APP15 = 0xEF;
+constexpr unsigned char COM = 0xFE;
+constexpr int MAX_SEGMENTS = 64;
+constexpr unsigned char EXIF_MARK[6] = {'E', 'x', 'i', 'f', 0, 0};
 
-// Segment length, high byte first; -1 when the stream ended.
-long readLength(std::istream& stream)
-{
-    const int hi = stream.get();
-    const int lo = stream.get();
-    if (!stream.good()) {
-        return -1;
+// The file as the walk sees it: the bytes the caller has read already, and where the rest comes from.
+struct Window {
+    const unsigned char* head;
+    std::uint64_t headLength;
+    Source* more;
+
+    // n bytes at offset, from the head where they lie inside it, else from more.
+    bool fetch(std::uint64_t offset, unsigned char* out, std::size_t n) const
+    {
+        if (head != nullptr && fits(offset, n, headLength)) {
+            std::memcpy(out, head + offset, n);
+            return true;
+        }
+        return more != nullptr && more->readAt(offset, out, n) == n;
     }
-    return (static_cast<long>(hi) << 8) | lo;
+};
+
+// A segment whose body is passed over by its length: APP0 to APP15 and the comment.
+bool skippable(unsigned char marker)
+{
+    return (marker >= APP0 && marker <= APP15) || marker == COM;
 }
 
-bool readMarkerStart(std::istream& stream)
+bool isExifPayload(const Window& file, std::uint64_t payload, long length)
 {
-    return stream.get() == MARKER && stream.good();
+    unsigned char mark[sizeof EXIF_MARK];
+    return length >= static_cast<long>(sizeof mark) && file.fetch(payload, mark, sizeof mark) &&
+           std::memcmp(mark, EXIF_MARK, sizeof mark) == 0;
 }
+
+// Reads the file through a stream whose current position was its first byte.
+class StreamSource final : public Source {
+public:
+    StreamSource(std::istream& stream, std::streamoff base) : stream_(stream), base_(base) {}
+
+    std::size_t readAt(std::uint64_t offset, unsigned char* buf, std::size_t n) override
+    {
+        const auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max() - base_);
+        if (offset > limit || n > static_cast<std::size_t>(std::numeric_limits<std::streamsize>::max())) {
+            return 0;
+        }
+        stream_.seekg(base_ + static_cast<std::streamoff>(offset), std::ios_base::beg);
+        if (!stream_.good()) {
+            return 0;
+        }
+        stream_.read(reinterpret_cast<char*>(buf), static_cast<std::streamsize>(n));
+        return static_cast<std::size_t>(stream_.gcount());
+    }
+
+private:
+    std::istream& stream_;
+    std::streamoff base_;
+};
 
 // Signed numerator over signed denominator; 0.0 when the denominator is 0.
 double srationalAt(const unsigned char* start, std::uint64_t size, std::uint64_t offset, Endian endian)
@@ -295,46 +338,90 @@ struct Parser {
 
 } // namespace
 
+Location locate_exif(const unsigned char* head, std::size_t headLength, Source* more)
+{
+    const Window file{head, headLength, more};
+    Location found;
+    unsigned char bytes[4];
+    if (!file.fetch(0, bytes, 2) || bytes[0] != MARKER || bytes[1] != SOI) {
+        return found;
+    }
+    found.kind = Location::NoBlock;
+    std::uint64_t pos = 2;
+    for (int segments = 0; segments < MAX_SEGMENTS; ++segments) {
+        if (!file.fetch(pos, bytes, sizeof bytes) || bytes[0] != MARKER || !skippable(bytes[1])) {
+            return found;
+        }
+        const long length = (static_cast<long>(bytes[2]) << 8) | bytes[3];
+        if (length < 2) {
+            return found;
+        }
+        const std::uint64_t payload = pos + 4;
+        if (bytes[1] == APP1 && isExifPayload(file, payload, length - 2)) {
+            found.kind = Location::Found;
+            found.offset = payload;
+            found.length = static_cast<std::uint32_t>(length - 2);
+            return found;
+        }
+        pos = payload + static_cast<std::uint64_t>(length - 2);
+    }
+    return found;
+}
+
+Location::Kind read_exif(const unsigned char* head, std::size_t headLength, Source* more, std::string& block)
+{
+    block.clear();
+    const Location where = locate_exif(head, headLength, more);
+    if (where.kind != Location::Found) {
+        return where.kind;
+    }
+    block.resize(where.length);
+    auto* out = reinterpret_cast<unsigned char*>(block.data());
+    std::size_t inHead = 0;
+    if (head != nullptr && where.offset < headLength) {
+        inHead = static_cast<std::size_t>(std::min<std::uint64_t>(headLength - where.offset, where.length));
+        std::memcpy(out, head + where.offset, inHead);
+    }
+    const std::size_t rest = where.length - inHead;
+    if (rest > 0 && (more == nullptr || more->readAt(where.offset + inHead, out + inHead, rest) != rest)) {
+        block.clear();
+        return Location::NoBlock; // the file ends inside the block
+    }
+    return Location::Found;
+}
+
+Location::Kind extract_exif(std::istream& stream, std::string& block)
+{
+    block.clear();
+    if (!stream.good()) {
+        return Location::NotJpeg;
+    }
+    const std::streamoff base = stream.tellg();
+    if (base < 0) {
+        return Location::NotJpeg;
+    }
+    StreamSource source(stream, base);
+    return read_exif(nullptr, 0, &source, block);
+}
+
 std::string extract_exif(std::istream& stream)
 {
-    if (stream.get() != MARKER || stream.get() != SOI) {
-        return {};
-    }
-    if (!readMarkerStart(stream)) {
-        return {};
-    }
-    int marker = stream.get();
-    if (marker == APP0) {
-        const long length = readLength(stream);
-        if (length < 2) {
-            return {};
-        }
-        // Passing over the body may seek beyond the end; the stream state tells.
-        stream.seekg(length - 2, std::ios_base::cur);
-        if (!stream.good() || !readMarkerStart(stream)) {
-            return {};
-        }
-        marker = stream.get();
-    }
-    if (marker != APP1) {
-        return {};
-    }
-    const long length = readLength(stream);
-    if (length < 2) {
-        return {};
-    }
-    std::string block(static_cast<std::size_t>(length - 2), '\0');
-    stream.read(block.data(), static_cast<std::streamsize>(block.size()));
-    if (!stream.good()) {
-        return {};
-    }
+    std::string block;
+    extract_exif(stream, block);
     return block;
+}
+
+Location::Kind extract_exif(const std::string& filename, std::string& block)
+{
+    std::ifstream file(filename, std::ios_base::in | std::ios_base::binary);
+    return extract_exif(file, block);
 }
 
 std::string extract_exif(const std::string& filename)
 {
-    std::ifstream file(filename, std::ios_base::in | std::ios_base::binary);
-    return extract_exif(file);
+    std::string block;
+    extract_exif(filename, block);
+    return block;
 }
 
 std::uint16_t to_uint16(const unsigned char* p, Endian endian)

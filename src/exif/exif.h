@@ -1,17 +1,67 @@
 #pragma once
 // The EXIF reader: finds the EXIF block at the head of a JPEG file and decodes a fixed set of
 // tags from its directories. Bad input gives an empty string or a false result, never more.
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string>
 
 namespace exif {
 
-// Returns the payload of the APP1 segment that is the first segment after the start-of-image
-// marker or follows exactly one APP0 segment; the empty string on every failure.
-// Reads from the stream's current position, which must be the first byte of the JPEG file.
+// Finding the block. The segments after the start-of-image marker are walked: APP0 to APP15 and
+// the comment are passed over by their 2-byte length (their bodies are never read), and the first
+// APP1 segment whose payload starts with "Exif" and two NUL bytes holds the block. The walk stops
+// without a block at any other marker, at the end of the file, at a length below 2 and after 64
+// segments. The block is that payload: the bytes after the segment's length field, "Exif\0\0"
+// and the TIFF header first, at most 65533 bytes.
+
+// The bytes of a file beyond those a caller has read already. readAt reads up to n bytes at
+// offset (counted from the first byte of the file) into buf and returns how many it read: fewer
+// than n only at the end of the file or on an error. It must not throw.
+class Source {
+public:
+    virtual std::size_t readAt(std::uint64_t offset, unsigned char* buf, std::size_t n) = 0;
+
+protected:
+    ~Source() = default;
+};
+
+// Where the walk found the block.
+struct Location {
+    enum Kind : std::int32_t {
+        NotJpeg, // the file does not start with the start-of-image marker (or cannot be read)
+        NoBlock, // a JPEG file without an EXIF block that the walk reaches
+        Found,
+    };
+    Kind kind = NotJpeg;
+    std::uint64_t offset = 0; // of the block's first byte, from the start of the file
+    std::uint32_t length = 0; // of the block
+};
+
+// The walk over bytes already read. head holds the first headLength bytes of the file (the whole
+// file when it is shorter); whatever the walk needs beyond them (the header of a segment that
+// begins after the head, the start of an APP1 payload) it asks of more, a few bytes at a time.
+// more may be null when the head is all there is. Allocates nothing and never throws.
+// Found tells only that the block starts there: it may still end beyond the end of the file, so
+// a caller that reads it itself must treat a short read as NoBlock. A block with
+// offset + length <= headLength lies wholly in the head and can be parsed in place:
+//     info.parse(head + where.offset, where.length)
+Location locate_exif(const unsigned char* head, std::size_t headLength, Source* more);
+
+// The walk, then the block copied into block: the part in the head from there, the rest read
+// through more with one call. Returns Found with the block, else the reason with block empty (a
+// file that ends inside the block gives NoBlock). block keeps its capacity, so a caller that
+// reuses one string for many files allocates at most once.
+Location::Kind read_exif(const unsigned char* head, std::size_t headLength, Source* more, std::string& block);
+
+// The stream forms read from the stream's current position, which must be the first byte of the
+// JPEG file; they seek over what they pass and read nothing after the block. A stream that is not
+// good or cannot tell its position gives NotJpeg.
+Location::Kind extract_exif(std::istream& stream, std::string& block);
+// The block, or the empty string on every failure.
 std::string extract_exif(std::istream& stream);
 // The same for the named file, opened in binary mode and closed again.
+Location::Kind extract_exif(const std::string& filename, std::string& block);
 std::string extract_exif(const std::string& filename);
 
 // Byte order of a block: the mark "II" or "MM".

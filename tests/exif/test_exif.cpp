@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -555,19 +556,6 @@ std::string blockWithIfd1(exif::Endian o)
     return block;
 }
 
-// The corpus rows where the head rule legitimately finds no EXIF block although the file has one.
-const std::map<QString, const char*>& notFoundByHeadRule()
-{
-    static const std::map<QString, const char*> files = {
-        {"apple_iphone4_gps.jpg", "EXIF APP1 is the 3rd segment, after APP0 and an APP2 ICC profile"},
-        {"canon_eos1d_mm_app1third.jpg", "EXIF APP1 is the 3rd segment, after APP0 and APP13"},
-        {"htc_desire_gps.jpg", "EXIF APP1 is the 3rd segment, after APP0 and an APP2 ICC profile"},
-        {"xmp_app1_before_exif_app1.jpg",
-         "the first APP1 after APP0 holds XMP; the EXIF APP1 comes after it"},
-    };
-    return files;
-}
-
 // Single values where the rules give another result than the reference, and why.
 struct Deviation {
     QString file;
@@ -599,6 +587,32 @@ const std::vector<Deviation>& deviations()
     return rows;
 }
 
+// A file in memory as the source of the bytes beyond a head; counts what is asked of it.
+class MemorySource final : public exif::Source {
+public:
+    explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
+
+    std::size_t readAt(std::uint64_t offset, unsigned char* buf, std::size_t n) override
+    {
+        ++calls;
+        asked += n;
+        farthest = std::max<std::uint64_t>(farthest, offset + n);
+        if (offset >= bytes_.size()) {
+            return 0;
+        }
+        const std::size_t k = std::min<std::size_t>(n, bytes_.size() - offset);
+        std::memcpy(buf, bytes_.data() + offset, k);
+        return k;
+    }
+
+    int calls = 0;
+    std::size_t asked = 0;
+    std::uint64_t farthest = 0;
+
+private:
+    const std::string& bytes_;
+};
+
 QString trimmedText(QString s)
 {
     while (!s.isEmpty() && (s.back() == QChar('\0') || s.back() == QChar(' '))) {
@@ -615,6 +629,9 @@ class TestExif : public QObject {
 private slots:
     void extract_data();
     void extract();
+    void extractFromHead_data() { extract_data(); }
+    void extractFromHead();
+    void extractKind();
     void extractUnreadable_data();
     void extractUnreadable();
     void numbers();
@@ -649,21 +666,42 @@ void TestExif::extract_data()
     found("empty APP0 then APP1", SOI + segment(0xE0, {}) + app1);
     QTest::newRow("APP1 ends the file")
         << qbytes(SOI + app1) << qbytes(block) << qint64(SOI.size() + app1.size());
-    const std::string xmp("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41);
-    QTest::newRow("APP1 holding XMP is returned")
-        << qbytes(SOI + segment(0xE1, xmp) + image) << qbytes(xmp) << qint64(SOI.size() + xmp.size() + 4);
-    const std::string largest(65533, 'x');
+    const std::string largest = std::string("Exif\0\0", 6) + std::string(65527, 'x');
     QTest::newRow("APP1 of 65535") << qbytes(SOI + segment(0xE1, largest) + image) << qbytes(largest)
                                    << qint64(SOI.size() + 65537);
+
+    // Where cameras and phones put other segments before the block.
+    const std::string icc = segment(0xE2, std::string("ICC_PROFILE\0\1\1", 14) + std::string(3000, '\7'));
+    const std::string jfxx = segment(0xE0, std::string("JFXX\0\x10", 6) + std::string(200, '\0'));
+    const std::string photoshop = segment(0xED, "Photoshop 3.0" + std::string(1, '\0') + "8BIM");
+    const std::string comment = segment(0xFE, "hello");
+    const std::string xmp = segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
+    found("APP0, APP2 ICC, APP1", SOI + app0 + icc + app1);
+    found("APP0, APP0 JFXX, APP1", SOI + app0 + jfxx + app1);
+    found("APP13 first", SOI + photoshop + app1);
+    found("comment first", SOI + comment + app1);
+    found("XMP APP1 before the EXIF APP1", SOI + app0 + xmp + app1);
+    found("APP1 too short for the mark, then the EXIF APP1", SOI + segment(0xE1, "Exif") + app1);
+    found("APP1 of another kind, then the EXIF APP1", SOI + segment(0xE1, "QVCI\0\0\0\0") + app1);
+    found("APP15 and APP0 of length 2 first", SOI + segment(0xEF, {}) + segment(0xE0, {}) + app1);
+    std::string many;
+    for (int i = 0; i < 63; ++i) {
+        many += segment(static_cast<unsigned char>(0xE2 + i % 14), "app");
+    }
+    found("63 APPn segments, then APP1", SOI + many + app1);
+    none("64 APPn segments, then APP1", SOI + many + segment(0xE2, "app") + app1);
+    none("APP1 after DQT", SOI + image + app1);
+    none("APP1 holding only XMP", SOI + xmp + image);
+    none("APP1 of another kind only", SOI + app0 + segment(0xE1, "QVCI\0\0\0\0") + image);
+    none("truncated inside a skipped segment", SOI + app0 + icc.substr(0, 1000));
+    none("truncated after a skipped segment", SOI + app0 + icc);
+    none("APP2 length 0", SOI + std::string("\xFF\xE2\x00\x00", 4) + app1);
+    none("comment length 1", SOI + std::string("\xFF\xFE\x00\x01", 4) + app1);
 
     none("empty file", {});
     none("PNG", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16));
     none("SOI only", SOI);
     none("no marker after SOI", SOI + "\x00\xE1" + app1.substr(2));
-    none("two APP0", SOI + app0 + app0 + app1);
-    none("APP2 first", SOI + segment(0xE2, "ICC_PROFILE") + app1);
-    none("comment first", SOI + segment(0xFE, "hello") + app1);
-    none("DQT first", SOI + image + app1);
     none("APP0 length 0", SOI + std::string("\xFF\xE0\x00\x00", 4) + app1);
     none("APP0 length 1", SOI + std::string("\xFF\xE0\x00\x01", 4) + app1);
     none("APP0 length cut", SOI + std::string("\xFF\xE0\x00", 3));
@@ -672,6 +710,7 @@ void TestExif::extract_data()
     none("APP1 length 0", SOI + std::string("\xFF\xE1\x00\x00", 4) + block);
     none("APP1 length 1", SOI + std::string("\xFF\xE1\x00\x01", 4) + block);
     none("APP1 length cut", SOI + app0 + std::string("\xFF\xE1\x01", 3));
+    none("APP1 mark cut", SOI + app1.substr(0, 8));
     none("APP1 one byte short", SOI + app1.substr(0, app1.size() - 1));
     none("APP0 then APP1 one byte short", SOI + app0 + app1.substr(0, app1.size() - 1));
 }
@@ -694,6 +733,79 @@ void TestExif::extract()
     const std::string path = dir.filePath("picture.jpg").toStdString();
     QVERIFY(testsupport::writeFile(path, sbytes(file)));
     QCOMPARE(qbytes(exif::extract_exif(path)), want);
+}
+
+// The form over bytes already read gives the same block wherever the head ends, asks nothing
+// when the head holds the block, never reads a skipped segment's body and nothing after
+// the block.
+void TestExif::extractFromHead()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, want);
+    QFETCH(qint64, headEnd);
+    const std::string bytes = sbytes(file);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = 0; cut <= bytes.size(); cut += (cut < 700 ? 1 : 997)) {
+        cuts.push_back(cut);
+    }
+    cuts.push_back(bytes.size());
+    std::string block = "left from an earlier file";
+    for (std::size_t cut : cuts) {
+        MemorySource rest(bytes);
+        const exif::Location::Kind kind = exif::read_exif(data, cut, &rest, block);
+        QVERIFY2(qbytes(block) == want, qPrintable(QString("head of %1 bytes").arg(cut)));
+        QCOMPARE(kind == exif::Location::Found, !want.isEmpty());
+        if (headEnd >= 0) {
+            QVERIFY(rest.farthest <= std::uint64_t(headEnd));
+        }
+        if (cut == bytes.size() && !want.isEmpty()) {
+            QCOMPARE(rest.calls, 0); // the head holds the whole block: nothing is asked
+        }
+        if (cut == 0) {
+            QVERIFY(rest.asked <= 2 + 10 * 64 + std::size_t(want.size()));
+        }
+    }
+
+    const exif::Location where = exif::locate_exif(data, bytes.size(), nullptr);
+    QCOMPARE(where.kind == exif::Location::NotJpeg, !file.startsWith("\xFF\xD8"));
+    if (!want.isEmpty()) {
+        QCOMPARE(where.kind, exif::Location::Found);
+        QCOMPARE(qbytes(bytes.substr(where.offset, where.length)), want);
+    }
+}
+
+// The kind tells a file that is no JPEG at all from a JPEG without a block.
+void TestExif::extractKind()
+{
+    using exiftest::segment;
+    using exiftest::SOI;
+    const std::string block = BlockBuilder(exif::LittleEndian).shorts(Dir::Exif, 0xA002, {640}).build();
+    const struct {
+        const char* name;
+        std::string file;
+        exif::Location::Kind kind;
+    } rows[] = {
+        {"EXIF JPEG", SOI + segment(0xE1, block), exif::Location::Found},
+        {"JPEG without EXIF", SOI + segment(0xDB, "table"), exif::Location::NoBlock},
+        {"JPEG ending inside the block", SOI + segment(0xE1, block).substr(0, 20), exif::Location::NoBlock},
+        {"TIFF RAW", std::string("II*\0\x08\0\0\0", 8), exif::Location::NotJpeg},
+        {"one byte", "\xFF", exif::Location::NotJpeg},
+        {"empty", {}, exif::Location::NotJpeg},
+    };
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const auto& row : rows) {
+        const std::string path = dir.filePath(row.name).toStdString();
+        QVERIFY(testsupport::writeFile(path, row.file));
+        std::string got = "stale";
+        QVERIFY2(exif::extract_exif(path, got) == row.kind, row.name);
+        QCOMPARE(got.empty(), row.kind != exif::Location::Found);
+    }
+    std::string got = "stale";
+    QCOMPARE(exif::extract_exif(dir.filePath("missing").toStdString(), got), exif::Location::NotJpeg);
+    QCOMPARE(got, std::string());
 }
 
 void TestExif::extractUnreadable_data()
@@ -833,14 +945,8 @@ void TestExif::corpus()
     exif::Info info;
     const bool parsed = info.parse(block);
 
-    const auto missed = notFoundByHeadRule().find(file);
-    if (missed != notFoundByHeadRule().end()) {
-        // Only the head of the file is searched: the record stays empty.
-        QVERIFY2(ref["exif_app1_segment_no"].toInt() > 2 || ref["first_segment"] != "APP0", missed->second);
-        QVERIFY(!parsed);
-        QVERIFY(differences(info, exif::Info()).isEmpty());
-        return;
-    }
+    // The walk finds the block wherever the corpus's own marker walk did.
+    QCOMPARE(block.empty(), ref["exif_app1_segment_no"].isEmpty());
     const bool hasExif = !ref["byte_order"].isEmpty();
     QCOMPARE(parsed, hasExif);
     if (!hasExif) {

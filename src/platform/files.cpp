@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/doserror.h"
+#include "platform/faultseam.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -25,6 +26,9 @@ bool writes(int flags)
 {
     return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
 }
+
+using seam::CallKind;
+using seam::enterCall;
 
 } // namespace
 
@@ -72,6 +76,8 @@ bool File::openHost(const char* hostPath, int flags, mode_t perm)
         ::close(fd_);
         fd_ = -1;
     }
+    if (const int err = enterCall(CallKind::Open))
+        return failWith(err, writes(flags) ? Access::Write : Access::Read);
     int fd;
     do {
         fd = ::open(hostPath, flags | O_CLOEXEC, perm);
@@ -91,6 +97,10 @@ long File::read(void* buf, size_t len)
     size_t done = 0;
     // Fill the buffer unless the end of the file comes first, like a DOS Read.
     while (done < len) {
+        if (const int err = enterCall(CallKind::Read)) {
+            failWith(err, Access::Read);
+            return -1;
+        }
         const ssize_t n = ::read(fd_, out + done, len - done);
         if (n < 0 && errno == EINTR)
             continue;
@@ -115,6 +125,10 @@ long File::write(const void* buf, size_t len)
     const auto* in = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < len) {
+        if (const int err = enterCall(CallKind::Write)) {
+            failWith(err, Access::Write);
+            return -1;
+        }
         const ssize_t n = ::write(fd_, in + done, len - done);
         if (n < 0 && errno == EINTR)
             continue;
@@ -134,6 +148,8 @@ long File::write(const void* buf, size_t len)
 
 bool File::sync()
 {
+    if (const int err = enterCall(CallKind::Fsync))
+        return failWith(err, Access::Write);
     if (::fsync(fd_) == 0)
         return true;
     if (errno == EINVAL) // pipes, /dev/null and the like have nothing to flush
@@ -146,9 +162,12 @@ bool File::close()
     if (fd_ < 0)
         return true;
     const int fd = std::exchange(fd_, -1);
+    const int injected = enterCall(CallKind::Close);
     // Linux releases the descriptor even when close fails; never retry it.
     if (::close(fd) != 0)
         return failWith(errno, Access::Write);
+    if (injected)
+        return failWith(injected, Access::Write);
     return true;
 }
 
@@ -163,6 +182,8 @@ bool DeleteFile(const char* path)
     std::string host;
     if (!toHostPath(path, host))
         return false;
+    if (const int err = enterCall(CallKind::Unlink))
+        return failWith(err, Access::Write);
     if (::unlink(host.c_str()) == 0)
         return true;
     if (errno != EISDIR)
@@ -178,6 +199,8 @@ bool CreateDir(const char* path)
     std::string host;
     if (!toHostPath(path, host))
         return false;
+    if (const int err = enterCall(CallKind::Mkdir))
+        return failWith(err, Access::Write);
     if (::mkdir(host.c_str(), 0777) == 0)
         return true;
     return failWith(errno, Access::Write);
@@ -189,6 +212,8 @@ bool Rename(const char* from, const char* to)
     std::string hostTo;
     if (!toHostPath(from, hostFrom) || !toHostPath(to, hostTo))
         return false;
+    if (const int err = enterCall(CallKind::Rename))
+        return failWith(err, Access::Write);
     if (::rename(hostFrom.c_str(), hostTo.c_str()) == 0)
         return true;
     return failWith(errno, Access::Write);
@@ -199,6 +224,8 @@ bool SyncDir(const char* path)
     std::string host;
     if (!toHostPath(path, host))
         return false;
+    if (const int err = enterCall(CallKind::SyncDir))
+        return failWith(err, Access::Write);
     const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return failWith(errno, Access::Read);

@@ -27,6 +27,7 @@ namespace transfer {
 
 ReadBackTamper readBackTamper = nullptr;
 StateObserver stateObserver = nullptr;
+TempTag tempTag = nullptr;
 
 bool joinPath(char* buf, size_t size, const char* drawer, const char* name)
 {
@@ -117,7 +118,10 @@ void makeTempName(HostPaths& p)
     else
         p.drawer.assign(p.target, 0, slash == 0 ? 1 : slash);
     char tag[7];
-    uniqueTag(tag);
+    if (transfer::tempTag)
+        transfer::tempTag(tag);
+    else
+        uniqueTag(tag);
     p.temp.assign(p.drawer);
     p.temp.append("/.");
     p.temp.append(name, nameLen);
@@ -252,9 +256,14 @@ Failure copyVerified(const char* src, const char* dst, unsigned char* buf, size_
         return f;
     }
     // The copy stands under its name; make the name itself durable too. If that fails the
-    // copy is kept, but the run does not count it, so nothing is deleted from the camera.
-    if (!platform::SyncDir(p.drawer.c_str()))
-        return {3, pendingCode(ioErrorCode())};
+    // name may not outlive a crash: the copy is taken back and the run does not count it,
+    // so the camera keeps its picture.
+    if (!platform::SyncDir(p.drawer.c_str())) {
+        f = {3, pendingCode(ioErrorCode())};
+        platform::DeleteFile(p.target.c_str());
+        platform::SetIoErr(f.code);
+        return f;
+    }
     return {};
 }
 

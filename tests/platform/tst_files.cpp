@@ -18,9 +18,11 @@
 #include "platform/doserror.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "support/faultinjector.h"
 #include "support/testsupport.h"
 
 using namespace platform;
+using testsupport::CallKind;
 
 namespace {
 
@@ -78,6 +80,10 @@ private slots:
     void dateStamp_data();
     void dateStamp();
     void dateOfStampMatchesCalendar();
+    void injectedFault_data();
+    void injectedFault();
+    void injectedFaultAtTheNthCall();
+    void hookRunsBeforeTheCall();
 
 private:
     QTemporaryDir tmp_;
@@ -351,6 +357,131 @@ void TstFiles::dateOfStampMatchesCalendar()
     QVERIFY(QDate(y, m, d) == today || QDate(y, m, d) == today.addDays(-1)); // across midnight
     QVERIFY(now.ds_Minute >= 0 && now.ds_Minute < 1440);
     QVERIFY(now.ds_Tick >= 0 && now.ds_Tick < 3000);
+}
+
+// A call made to fail reports the mapped error and leaves the disk as it was; a failed
+// close still gives the descriptor back.
+void TstFiles::injectedFault_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("err");
+    QTest::addColumn<long>("code");
+    QTest::newRow("open") << int(CallKind::Open) << EACCES << 223L;
+    QTest::newRow("read") << int(CallKind::Read) << EIO << mapErrno(EIO, Access::Read);
+    QTest::newRow("write") << int(CallKind::Write) << ENOSPC << 221L;
+    QTest::newRow("fsync") << int(CallKind::Fsync) << EIO << mapErrno(EIO);
+    QTest::newRow("close") << int(CallKind::Close) << EDQUOT << 221L;
+    QTest::newRow("rename") << int(CallKind::Rename) << EXDEV << 215L;
+    QTest::newRow("fsync of a folder") << int(CallKind::SyncDir) << EIO << mapErrno(EIO);
+    QTest::newRow("unlink") << int(CallKind::Unlink) << EBUSY << 202L;
+    QTest::newRow("mkdir") << int(CallKind::Mkdir) << EROFS << 214L;
+}
+
+void TstFiles::injectedFault()
+{
+    QFETCH(int, kind);
+    QFETCH(int, err);
+    QFETCH(long, code);
+    QTemporaryDir here;
+    QVERIFY(here.isValid());
+    const std::string a = here.path().toStdString() + "/a.jpg";
+    const std::string b = here.path().toStdString() + "/b.jpg";
+    QVERIFY(testsupport::writeFile(a, "old"));
+
+    File file;
+    if (kind != int(CallKind::Open))
+        QVERIFY(file.openHost(a.c_str(), kind == int(CallKind::Read) ? O_RDONLY : O_WRONLY | O_APPEND));
+    const int fd = file.fd();
+    testsupport::FaultInjector faults;
+    faults.failAt(CallKind(kind), 1, err);
+    char buf[8];
+    bool ok = true;
+    switch (CallKind(kind)) {
+    case CallKind::Open:
+        ok = file.openHost(a.c_str(), O_WRONLY | O_TRUNC);
+        break;
+    case CallKind::Read:
+        ok = file.read(buf, sizeof buf) >= 0;
+        break;
+    case CallKind::Write:
+        ok = file.write("new", 3) == 3;
+        break;
+    case CallKind::Fsync:
+        ok = file.sync();
+        break;
+    case CallKind::Close:
+        ok = file.close();
+        QVERIFY(!file.isOpen());
+        QCOMPARE(fcntl(fd, F_GETFD), -1);
+        break;
+    case CallKind::Rename:
+        ok = Rename(a.c_str(), b.c_str());
+        break;
+    case CallKind::SyncDir:
+        ok = SyncDir(here.path().toUtf8().constData());
+        break;
+    case CallKind::Unlink:
+        ok = DeleteFile(a.c_str());
+        break;
+    case CallKind::Mkdir:
+        ok = CreateDir(b.c_str());
+        break;
+    case CallKind::Count:
+        QFAIL("no such call");
+    }
+    QVERIFY(!ok);
+    QCOMPARE(IoErr(), code);
+    QCOMPARE(faults.calls(CallKind(kind)), 1);
+    QCOMPARE(faults.failed(CallKind(kind)), 1);
+    file.close();
+    QCOMPARE(testsupport::readFile(a), std::string("old"));
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(b)));
+}
+
+// Only the chosen call fails; the ones before and after it go ahead.
+void TstFiles::injectedFaultAtTheNthCall()
+{
+    QTemporaryDir here;
+    QVERIFY(here.isValid());
+    const std::string path = here.path().toStdString() + "/c.jpg";
+    File file;
+    QVERIFY(file.openHost(path.c_str(), O_WRONLY | O_CREAT | O_EXCL));
+    testsupport::FaultInjector faults;
+    faults.failAt(CallKind::Write, 2, ENOSPC);
+    QCOMPARE(file.write("ab", 2), 2L);
+    QCOMPARE(file.write("cd", 2), -1L);
+    QCOMPARE(IoErr(), 221L);
+    QCOMPARE(file.write("ef", 2), 2L);
+    QVERIFY(file.close());
+    QCOMPARE(testsupport::readFile(path), std::string("abef"));
+    QCOMPARE(faults.calls(CallKind::Write), 3);
+    QCOMPARE(faults.failed(CallKind::Write), 1);
+}
+
+// A hook runs just before its call reaches the system, so a test can put a file where a
+// check has just found none; its own file calls go ahead uncounted.
+void TstFiles::hookRunsBeforeTheCall()
+{
+    QTemporaryDir here;
+    QVERIFY(here.isValid());
+    const std::string from = here.path().toStdString() + "/from.jpg";
+    const std::string to = here.path().toStdString() + "/to.jpg";
+    QVERIFY(testsupport::writeFile(from, "picture"));
+    testsupport::FaultInjector faults;
+    bool ran = false;
+    faults.onCall(CallKind::Rename, 1, [&] {
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(to)));
+        File other;
+        QVERIFY(other.openHost(to.c_str(), O_WRONLY | O_CREAT | O_EXCL));
+        QCOMPARE(other.write("other", 5), 5L);
+        ran = true;
+    });
+    QVERIFY(Rename(from.c_str(), to.c_str()));
+    QVERIFY(ran);
+    QCOMPARE(testsupport::readFile(to), std::string("picture"));
+    QCOMPARE(faults.calls(CallKind::Rename), 1);
+    QCOMPARE(faults.calls(CallKind::Open), 0);
+    QCOMPARE(faults.calls(CallKind::Write), 0);
 }
 
 QTEST_GUILESS_MAIN(TstFiles)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include "frame/texts.h"
 #include "prefs/myPrefs.h"
+#include "support/faultinjector.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -292,6 +294,67 @@ private slots:
         QCOMPARE(testsupport::readFile(dir + "/Bildfuchs.prefs"), old.b);
         QCOMPARE(QDir(QString::fromStdString(dir))
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"Bildfuchs.prefs"});
+    }
+
+    // A step of the save made to fail: the old file stays whole and no temporary file is
+    // left; the message names the step's error.
+    void saveStepFails_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("err");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("write") << int(testsupport::CallKind::Write) << ENOSPC << "221";
+        QTest::newRow("fsync") << int(testsupport::CallKind::Fsync) << ENOSPC << "221";
+        QTest::newRow("close") << int(testsupport::CallKind::Close) << EDQUOT << "221";
+        QTest::newRow("rename") << int(testsupport::CallKind::Rename) << EACCES << "223";
+    }
+    void saveStepFails()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, err);
+        QFETCH(QString, code);
+        Image old = defaultImage();
+        old.put(20, "OLD:settings");
+        QVERIFY(testsupport::writeFile("Bildfuchs.prefs", old.b));
+        myPrefs p;
+        std::strcpy(p.getCampath(), "NEW:settings");
+        testsupport::RequesterRecorder rec;
+        {
+            testsupport::FaultInjector faults;
+            faults.failAt(testsupport::CallKind(kind), 1, err);
+            QVERIFY(p.Save());
+            QCOMPARE(faults.failed(testsupport::CallKind(kind)), 1);
+        }
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QVERIFY2(rec.seen[0].body.rfind("Prefs-Datei kann nicht gespeichert werden !\n(Fehler " +
+                                            code.toStdString() + ": ",
+                                        0) == 0,
+                 rec.seen[0].body.c_str());
+        QCOMPARE(testsupport::readFile("Bildfuchs.prefs"), old.b);
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"Bildfuchs.prefs"});
+    }
+
+    // A settings file that may not be written stays as it is, though its drawer would let a
+    // new one take its place. Root may write every file: the unprivileged pass runs this.
+    void keepsWriteProtectedFile()
+    {
+        if (geteuid() == 0)
+            QSKIP("root may write every file; the unprivileged pass runs this");
+        Image old = defaultImage();
+        old.put(20, "OLD:settings");
+        QVERIFY(testsupport::writeFile("Bildfuchs.prefs", old.b));
+        QCOMPARE(chmod("Bildfuchs.prefs", 0444), 0);
+        myPrefs p;
+        std::strcpy(p.getCampath(), "NEW:settings");
+        testsupport::RequesterRecorder rec;
+        QVERIFY(p.Save());
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QVERIFY2(rec.seen[0].body.rfind("Prefs-Datei kann nicht gespeichert werden !\n(Fehler 223: ", 0) == 0,
+                 rec.seen[0].body.c_str());
+        QCOMPARE(testsupport::readFile("Bildfuchs.prefs"), old.b);
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"Bildfuchs.prefs"});
     }
 

@@ -2,6 +2,8 @@
 // copy leaves behind, the read-back check and its checksum.
 #include <cerrno>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,10 +12,13 @@
 #include "frame/requester.h"
 #include "gui/myGUI.h"
 #include "platform/doserror.h"
+#include "support/faultinjector.h"
 #include "support/testsupport.h"
 #include "transfer/checksum.h"
 #include "transfer/transferfixture.h"
 #include "transfer/transferseam.h"
+
+using testsupport::CallKind;
 
 namespace {
 
@@ -41,6 +46,16 @@ uint64_t checksumInChunks(const std::string& bytes, size_t chunk)
     return sum.value();
 }
 
+// Temporary-name tags handed out in turn, then "ZZZZZZ".
+std::vector<std::string> tags;
+void nextTag(char tag[7])
+{
+    std::string t = tags.empty() ? "ZZZZZZ" : tags.front();
+    if (!tags.empty())
+        tags.erase(tags.begin());
+    std::snprintf(tag, 7, "%s", t.c_str());
+}
+
 enum Fault { MissingSource, MissingDrawer, ReadOnlyVolume, FullVolume, ReadBackMismatch };
 
 } // namespace
@@ -54,7 +69,9 @@ private slots:
     void cleanup()
     {
         transfer::readBackTamper = nullptr;
+        transfer::tempTag = nullptr;
         tamperOnce = false;
+        tags.clear();
     }
 
     void copiesContents_data()
@@ -163,6 +180,84 @@ private slots:
             QVERIFY(testsupport::readFile(vol.dlHost() + drawer + "/ABC_0004.JPG") == older);
         if (fault != MissingSource)
             QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0004.JPG") == bytes);
+    }
+
+    // Each safety step made to fail on its own: the copy does not count, its failure stage
+    // and code are shown, nothing stands under the target name and no temporary file is
+    // left.
+    void safetyStepFails_data() { addSafetyStepRows(); }
+    void safetyStepFails()
+    {
+        const SafetyStep step = fetchSafetyStep();
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string bytes = pictureBytes(50000, 9);
+        QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0009.JPG", bytes));
+        QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
+        const std::string src = TransferVolumes::below(vol.camRoot(), "IMG_0009.JPG");
+        const std::string dst = TransferVolumes::below(vol.dlRoot(), "2025-12-24/ABC_0009.JPG");
+        testsupport::RequesterRecorder rec;
+        testsupport::FaultInjector faults;
+        armSafetyStep(faults, step);
+
+        QVERIFY(!gb_GUI.CopyFile(src.c_str(), dst.c_str()));
+
+        QVERIFY(faults.failed(step.kind >= 0 ? CallKind(step.kind) : CallKind::Read) >= 1);
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, copyError(step.code, "IMG_0009.JPG", 3));
+        QCOMPARE(filesBelow(vol.dlHost()), std::string());
+        QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0009.JPG") == bytes);
+    }
+
+    // A temporary name that is taken is never opened: the next name is tried, and the file
+    // that holds the taken one stays as it was.
+    void takenTemporaryNameIsRetried()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string bytes = pictureBytes(30000, 10);
+        QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0010.JPG", bytes));
+        const std::string drawer = vol.dlHost() + "/2025-12-24";
+        QVERIFY(QDir().mkpath(QString::fromStdString(drawer)));
+        const std::string taken = drawer + "/.ABC_0010.JPG.bildfuchs-part-AAAAAA";
+        QVERIFY(testsupport::writeFile(taken, "someone else's"));
+        tags = {"AAAAAA", "BBBBBB"};
+        transfer::tempTag = nextTag;
+        testsupport::RequesterRecorder rec;
+        testsupport::FaultInjector faults;
+
+        QVERIFY(gb_GUI.CopyFile(TransferVolumes::below(vol.camRoot(), "IMG_0010.JPG").c_str(),
+                                TransferVolumes::below(vol.dlRoot(), "2025-12-24/ABC_0010.JPG").c_str()));
+        QVERIFY(rec.seen.empty());
+        QVERIFY(tags.empty());
+        QCOMPARE(faults.calls(CallKind::Open), 4); // source, two tries, read-back
+        QCOMPARE(testsupport::readFile(taken), std::string("someone else's"));
+        QVERIFY(testsupport::readFile(drawer + "/ABC_0010.JPG") == bytes);
+        QCOMPARE(filesBelow(vol.dlHost()),
+                 std::string("2025-12-24/.ABC_0010.JPG.bildfuchs-part-AAAAAA\n2025-12-24/ABC_0010.JPG"));
+    }
+
+    // A write-protected file under the target name is not replaced. Root may write every
+    // file, so this runs in the unprivileged pass.
+    void keepsWriteProtectedOlderFile()
+    {
+        if (geteuid() == 0)
+            QSKIP("root may write every file; the unprivileged pass runs this");
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0011.JPG", pictureBytes(20000, 11)));
+        const std::string older = pictureBytes(5000, 12);
+        const std::string target = vol.dlHost() + "/ABC_0011.JPG";
+        QVERIFY(testsupport::writeFile(target, older));
+        QCOMPARE(chmod(target.c_str(), 0444), 0);
+        testsupport::RequesterRecorder rec;
+
+        QVERIFY(!gb_GUI.CopyFile(TransferVolumes::below(vol.camRoot(), "IMG_0011.JPG").c_str(),
+                                 TransferVolumes::below(vol.dlRoot(), "ABC_0011.JPG").c_str()));
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, copyError(223, "IMG_0011.JPG", 2));
+        QVERIFY(testsupport::readFile(target) == older);
+        QCOMPARE(filesBelow(vol.dlHost()), std::string("ABC_0011.JPG"));
     }
 
     // A copy onto its own source would leave one file for a picture that the delete run

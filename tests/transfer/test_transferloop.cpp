@@ -2,6 +2,8 @@
 // date drawers, the stop at a failed copy, the deletion and its failures, the messages.
 #include <cerrno>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <QDir>
@@ -14,6 +16,7 @@
 #include "gui/mainwindow.h"
 #include "gui/myGUI.h"
 #include "platform/doserror.h"
+#include "support/faultinjector.h"
 #include "support/testsupport.h"
 #include "transfer/transferfixture.h"
 #include "transfer/transferseam.h"
@@ -249,17 +252,60 @@ private slots:
         QCOMPARE(stateChanges, idleRestored);
     }
 
-    // A write-protected camera: nothing can be deleted, so every entry stays, the user is
-    // told, and the summary does not claim a deletion.
-    void reportsFailedDeletions()
+    // A safety step of the copy fails: the run stops there, the failure is the only
+    // message, no deletion is offered, the camera file stays and no copy is left.
+    void failedSafetyStepOffersNoDeletion_data() { addSafetyStepRows(); }
+    void failedSafetyStepOffersNoDeletion()
     {
+        const SafetyStep step = fetchSafetyStep();
         TransferVolumes vol;
         QVERIFY(vol.ok());
-        if (!vol.mounted())
+        QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", 20000, 61));
+        addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
+        gb_GUI.setCamDrawer(vol.camRoot());
+        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        gb_GUI.setDelpic(true);
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1, 1, 1};
+        {
+            testsupport::FaultInjector faults;
+            armSafetyStep(faults, step);
+            gb_GUI.doCopy();
+        }
+        QCOMPARE(bodies(rec), std::vector<std::string>{copyError(step.code, "IMG_0001.JPG", 3)});
+        QCOMPARE(filesBelow(vol.dlHost()), std::string());
+        QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG"));
+        QCOMPARE(namesInList().size(), size_t(1));
+        QCOMPARE(stateChanges, idleRestored);
+    }
+
+    // A camera that may not be written: nothing can be deleted, so every entry stays, the
+    // user is told, and the summary does not claim a deletion. A read-only volume needs a
+    // private mount; a write-protected drawer means nothing to root, so the unprivileged
+    // pass runs that row.
+    void reportsFailedDeletions_data()
+    {
+        QTest::addColumn<bool>("readOnlyVolume");
+        QTest::addColumn<long>("code");
+        QTest::newRow("read-only camera volume") << true << 214L;
+        QTest::newRow("write-protected camera drawer") << false << 223L;
+    }
+    void reportsFailedDeletions()
+    {
+        QFETCH(bool, readOnlyVolume);
+        QFETCH(long, code);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        if (readOnlyVolume && !vol.mounted())
             QSKIP(("needs private tmpfs mounts: " + vol.why()).c_str());
+        if (!readOnlyVolume && geteuid() == 0)
+            QSKIP("root may delete every file; the unprivileged pass runs this");
         QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", 12000, 51));
         QVERIFY(writePicture(vol.camHost(), "IMG_0002.JPG", 13000, 52));
-        QVERIFY(vol.remountReadOnly(true));
+        if (readOnlyVolume)
+            QVERIFY(vol.remountReadOnly(true));
+        else
+            QCOMPARE(chmod(vol.camHost().c_str(), 0555), 0);
         addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
         addEntry("IMG_0002.JPG", "2025-12-24/IMG_0002.JPG", true);
         gb_GUI.setCamDrawer(vol.camRoot());
@@ -269,7 +315,8 @@ private slots:
         rec.answers = {1, 0, 0};
 
         gb_GUI.doCopy();
-        QCOMPARE(bodies(rec), (std::vector<std::string>{DELETE_QUESTION, deleteError(2, "IMG_0001.JPG", 214),
+        chmod(vol.camHost().c_str(), 0755);
+        QCOMPARE(bodies(rec), (std::vector<std::string>{DELETE_QUESTION, deleteError(2, "IMG_0001.JPG", code),
                                                         "Alle 2 Bilder wurden kopiert."}));
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG"));
         QCOMPARE(namesInList(), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));

@@ -7,8 +7,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QTest>
 
 #include "gui/myGUI.h"
+#include "platform/doserror.h"
+#include "support/faultinjector.h"
 #include "support/testsupport.h"
 
 std::string pictureBytes(size_t length, unsigned seed)
@@ -102,4 +105,43 @@ void addEntry(const char* name, const char* target, bool ticked, const char* dat
     entry->text[COL_NAME] = name;
     entry->text[COL_DEST] = target;
     gb_GUI.liste().insertSorted(std::move(entry));
+}
+
+void addSafetyStepRows()
+{
+    using testsupport::CallKind;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("err");
+    QTest::addColumn<long>("code");
+    const long eio = platform::mapErrno(EIO);
+    QTest::newRow("fsync of the copy") << int(CallKind::Fsync) << 1 << EIO << eio;
+    QTest::newRow("fsync of the copy, disk full") << int(CallKind::Fsync) << 1 << ENOSPC << 221L;
+    QTest::newRow("close of the copy") << int(CallKind::Close) << 1 << EDQUOT << 221L;
+    QTest::newRow("read-back cannot open") << int(CallKind::Open) << 3 << EACCES << 224L;
+    QTest::newRow("read-back read fails") << -1 << 3 << EIO << eio;
+    QTest::newRow("rename") << int(CallKind::Rename) << 1 << EACCES << 223L;
+    QTest::newRow("fsync of the drawer") << int(CallKind::SyncDir) << 1 << EIO << eio;
+}
+
+SafetyStep fetchSafetyStep()
+{
+    SafetyStep step{};
+    step.kind = *static_cast<int*>(QTest::qData("kind", qMetaTypeId<int>()));
+    step.nth = *static_cast<int*>(QTest::qData("nth", qMetaTypeId<int>()));
+    step.err = *static_cast<int*>(QTest::qData("err", qMetaTypeId<int>()));
+    step.code = *static_cast<long*>(QTest::qData("code", qMetaTypeId<long>()));
+    return step;
+}
+
+void armSafetyStep(testsupport::FaultInjector& faults, const SafetyStep& step)
+{
+    using testsupport::CallKind;
+    if (step.kind >= 0) {
+        faults.failAt(CallKind(step.kind), step.nth, step.err);
+        return;
+    }
+    // Every read after the read-back's open.
+    const int err = step.err;
+    faults.onCall(CallKind::Open, step.nth, [&faults, err] { faults.failFrom(CallKind::Read, 1, err); });
 }

@@ -41,5 +41,21 @@ private:
     std::string why_;
 };
 
+namespace testsupport {
+class FaultInjector;
+}
+
+// The safety steps of one copy as table rows: columns "kind" (a call kind, or -1 for the
+// reads of the read-back), "nth" (counted from the copy's start: open 1 the source, 2 the
+// temporary file, 3 its read-back; close 1 the temporary file), "err" and "code" shown.
+void addSafetyStepRows();
+struct SafetyStep {
+    int kind, nth, err;
+    long code;
+};
+// The current row, and faults armed with it.
+SafetyStep fetchSafetyStep();
+void armSafetyStep(testsupport::FaultInjector& faults, const SafetyStep& step);
+
 // Adds a ticked or unticked entry to the picture list of gb_GUI.
 void addEntry(const char* name, const char* target, bool ticked, const char* date = "2025-12-24");

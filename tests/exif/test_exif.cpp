@@ -138,6 +138,19 @@ std::string patched32(std::string block, std::size_t pos, exif::Endian order, st
     return block;
 }
 
+// IFD0 with an orientation and a sub-directory pointer (tag) to the block position that
+// lies back bytes before the end of the block.
+ParseCase pointerFromEnd(exif::Endian order, std::uint16_t tag, std::uint32_t back, bool ok)
+{
+    auto build = [&](std::uint32_t v) {
+        return BlockBuilder(order).shorts(Dir::Ifd0, 0x0112, {3}).raw(Dir::Ifd0, tag, 4, 1, v).build();
+    };
+    const auto length = static_cast<std::uint32_t>(build(0).size());
+    ParseCase c{build(length - back - 6), ok, recordFor(order)};
+    c.want.Orientation = 3;
+    return c;
+}
+
 using CaseMaker = std::function<ParseCase(exif::Endian)>;
 
 const std::vector<std::pair<const char*, CaseMaker>>& parseCases()
@@ -215,16 +228,20 @@ const std::vector<std::pair<const char*, CaseMaker>>& parseCases()
              c.want.DateTime = std::string("2024:05:01 12:00:00\0", 20);
              return c;
          }},
-        {"EXIF pointer beyond the block",
-         [](exif::Endian o) {
-             ParseCase c{BlockBuilder(o)
-                             .shorts(Dir::Ifd0, 0x0112, {3})
-                             .raw(Dir::Ifd0, 0x8769, 4, 1, 27) // 6 + 27 + 4 is one past the end
-                             .build(),
-                         true, recordFor(o)};
-             c.want.Orientation = 3;
-             return c;
-         }},
+        {"EXIF pointer to the end of the block",
+         [](exif::Endian o) { return pointerFromEnd(o, 0x8769, 0, true); }},
+        {"EXIF pointer into the last two bytes",
+         [](exif::Endian o) { return pointerFromEnd(o, 0x8769, 2, true); }},
+        {"EXIF pointer into the last three bytes (its count and 2 bytes one past the end)",
+         [](exif::Endian o) { return pointerFromEnd(o, 0x8769, 3, true); }},
+        {"EXIF pointer into the last four bytes (read, its directory runs past the block)",
+         [](exif::Endian o) { return pointerFromEnd(o, 0x8769, 4, false); }},
+        {"GPS pointer into the last two bytes",
+         [](exif::Endian o) { return pointerFromEnd(o, 0x8825, 2, true); }},
+        {"GPS pointer into the last three bytes (its count and 2 bytes one past the end)",
+         [](exif::Endian o) { return pointerFromEnd(o, 0x8825, 3, true); }},
+        {"GPS pointer into the last four bytes (read, its directory runs past the block)",
+         [](exif::Endian o) { return pointerFromEnd(o, 0x8825, 4, false); }},
         {"EXIF directory runs past the block",
          [](exif::Endian o) {
              std::string b = BlockBuilder(o)

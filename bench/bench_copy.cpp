@@ -1,17 +1,26 @@
-// Transfer speed: the verified copy of the transfer loop (temporary name, flush, read-back,
-// rename) against cp followed by sync, on the same files, tmpfs to tmpfs, in one run.
+// Transfer speed onto a real disk: the verified copy of the transfer loop (temporary name,
+// flush, read-back from the disk, rename) next to cp followed by sync, and next to the verify
+// floor: cp + sync + a read-back of cp's copies with O_DIRECT, the least any copy that proves
+// its bytes on the disk must pay. The camera's files lie on tmpfs; the copies go to a folder
+// outside tmpfs (default /var/tmp, or the folder named as the first argument). The three
+// alternate in each round; every figure is the median of the rounds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/magic.h>
 #include <memory>
 #include <string>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 #include <vector>
 
+#include "benchstats.h"
 #include "frame/requester.h"
 #include "gui/myGUI.h"
 
@@ -19,74 +28,88 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::median;
+
 constexpr size_t FILE_SIZE = 6u * 1024 * 1024;
 constexpr int WANTED_FILES = 200;
+constexpr int ROUNDS = 3;
+constexpr size_t DIRECT_BUFFER = 1u << 20;
 
-unsigned long long availableBytes(const char* dir)
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t0)
 {
-    struct statvfs sv {};
-    unsigned long long shm = 0;
-    if (statvfs(dir, &sv) == 0)
-        shm = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
-    unsigned long long memAvail = 0;
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    unsigned long long value = 0;
-    std::string unit;
-    while (meminfo >> key >> value >> unit) {
-        if (key == "MemAvailable:") {
-            memAvail = value * 1024;
-            break;
-        }
-    }
-    if (memAvail == 0)
-        return shm;
-    return std::min(shm, memAvail * 8 / 10);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+unsigned long long freeBytes(const char* dir)
 {
-    return std::chrono::duration<double>(b - a).count();
+    struct statvfs sv {};
+    if (statvfs(dir, &sv) != 0)
+        return 0;
+    return static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
+}
+
+unsigned long long availableMemory()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key, unit;
+    unsigned long long value = 0;
+    while (meminfo >> key >> value >> unit) {
+        if (key == "MemAvailable:")
+            return value * 1024;
+    }
+    return 0;
+}
+
+bool onTmpfs(const char* dir)
+{
+    struct statfs st {};
+    return statfs(dir, &st) == 0 && st.f_type == TMPFS_MAGIC;
 }
 
 void emptyFolder(const fs::path& dir)
 {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    sync();
 }
 
-} // namespace
-
-int main()
+// Reads every file of dir from the disk, past the page cache. False when a read fails.
+bool readBackDirect(const fs::path& dir, bool& direct, long long& bytes)
 {
-    const char* base = fs::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    // Three sets of the files live at once: the camera's, ours and cp's.
-    const unsigned long long avail = availableBytes(base);
-    int files = WANTED_FILES;
-    const unsigned long long need = 3ull * FILE_SIZE * files + 64ull * 1024 * 1024;
-    if (avail < need) {
-        files = static_cast<int>((avail > 64ull * 1024 * 1024 ? avail - 64ull * 1024 * 1024 : 0) /
-                                 (3ull * FILE_SIZE));
-        std::printf("note: only %llu MiB free in %s, scaled down from %d to %d files\n", avail >> 20, base,
-                    WANTED_FILES, files);
-        if (files < 1) {
-            std::printf("not enough space for the benchmark\n");
-            return 0;
+    void* raw = nullptr;
+    if (posix_memalign(&raw, 4096, DIRECT_BUFFER) != 0)
+        return false;
+    std::unique_ptr<void, decltype(&free)> buf(raw, &free);
+    for (const auto& e : fs::directory_iterator(dir)) {
+        int fd = open(e.path().c_str(), O_RDONLY | O_DIRECT);
+        if (fd < 0) {
+            // A file system without O_DIRECT: drop the cache and read normally.
+            direct = false;
+            fd = open(e.path().c_str(), O_RDONLY);
+            if (fd < 0)
+                return false;
+            posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         }
+        for (;;) {
+            ssize_t n = read(fd, buf.get(), DIRECT_BUFFER);
+            if (n < 0) {
+                close(fd);
+                return false;
+            }
+            if (n == 0)
+                break;
+            bytes += n;
+        }
+        close(fd);
     }
+    return true;
+}
 
-    char tmpl[256];
-    std::snprintf(tmpl, sizeof tmpl, "%s/bildfuchs-bench-XXXXXX", base);
-    if (!mkdtemp(tmpl)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root(tmpl);
-    const fs::path cam = root / "cam", ours = root / "ours", viaCp = root / "cp";
-    fs::create_directories(cam);
-    fs::create_directories(ours);
-    fs::create_directories(viaCp);
-
+bool makeCamera(const fs::path& cam, int files)
+{
     std::vector<unsigned char> bytes(FILE_SIZE);
     uint32_t x = 2463534242u;
     for (auto& b : bytes) {
@@ -101,16 +124,14 @@ int main()
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
         std::ofstream out(cam / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out)
+            return false;
     }
+    return true;
+}
 
-    setRequesterHook([](unsigned long, const char* body, const char*) -> unsigned long {
-        std::printf("requester: %s\n", body);
-        return 0;
-    });
-    if (!gb_GUI.allocCopyBuffer()) {
-        std::printf("no copy buffer\n");
-        return 1;
-    }
+void listEntries(int files)
+{
     for (int i = 0; i < files; ++i) {
         auto entry = std::make_unique<PicEntry>();
         char name[32], target[48];
@@ -121,48 +142,134 @@ int main()
         entry->text[COL_DEST] = target;
         gb_GUI.liste().insertSorted(std::move(entry));
     }
+}
+
+size_t countCopies(const fs::path& dir)
+{
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (e.is_regular_file() && e.file_size() == FILE_SIZE)
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* camBase = fs::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+    const char* diskBase = argc > 1 ? argv[1] : "/var/tmp";
+    if (onTmpfs(diskBase))
+        std::printf("note: %s is a tmpfs; the figures are no disk figures\n", diskBase);
+
+    // The camera's set in memory, two sets on the disk (ours and cp's).
+    int files = WANTED_FILES;
+    const unsigned long long reserve = 256ull << 20;
+    const unsigned long long mem = std::min(freeBytes(camBase), availableMemory() / 2);
+    const unsigned long long disk = freeBytes(diskBase);
+    const int byMem = mem > reserve ? int((mem - reserve) / FILE_SIZE) : 0;
+    const int byDisk = disk > reserve ? int((disk - reserve) / (2 * FILE_SIZE)) : 0;
+    files = std::min({files, byMem, byDisk});
+    if (files < WANTED_FILES)
+        std::printf("note: room for %d files only (of %d)\n", files, WANTED_FILES);
+    if (files < 1) {
+        std::printf("not enough space for the benchmark\n");
+        return 0;
+    }
+
+    char camTmpl[256], diskTmpl[256];
+    std::snprintf(camTmpl, sizeof camTmpl, "%s/bildfuchs-bench-cam-XXXXXX", camBase);
+    std::snprintf(diskTmpl, sizeof diskTmpl, "%s/bildfuchs-bench-XXXXXX", diskBase);
+    if (!mkdtemp(camTmpl) || !mkdtemp(diskTmpl)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path cam(camTmpl), root(diskTmpl);
+    const fs::path ours = root / "ours", viaCp = root / "cp";
+    fs::create_directories(ours);
+    fs::create_directories(viaCp);
+    if (!makeCamera(cam, files)) {
+        std::printf("cannot make the camera's files\n");
+        fs::remove_all(cam);
+        fs::remove_all(root);
+        return 1;
+    }
+
+    setRequesterHook([](unsigned long, const char* body, const char*) -> unsigned long {
+        std::printf("requester: %s\n", body);
+        return 0;
+    });
+    if (!gb_GUI.allocCopyBuffer()) {
+        std::printf("no copy buffer\n");
+        return 1;
+    }
+    listEntries(files);
     gb_GUI.setCamDrawer(cam.string());
     gb_GUI.setDownloadDrawer(ours.string());
 
-    const double megabytes = static_cast<double>(FILE_SIZE) * files / 1e6;
     const std::string cpCommand = "cp -- '" + cam.string() + "'/*.JPG '" + viaCp.string() + "'/ && sync";
-    double bestOurs = 1e30, bestCp = 1e30;
+    std::vector<double> oursS, cpS, readS;
     bool ok = true;
-    for (int round = 0; round < 3; ++round) {
+    bool direct = true;
+    for (int round = 0; round < ROUNDS && ok; ++round) {
         emptyFolder(ours);
         emptyFolder(viaCp);
-        auto t0 = std::chrono::steady_clock::now();
-        bool failed = gb_GUI.doLoop(LOOP_copy, static_cast<unsigned long>(files));
-        auto t1 = std::chrono::steady_clock::now();
-        int rc = std::system(cpCommand.c_str());
-        auto t2 = std::chrono::steady_clock::now();
-        if (failed || rc != 0) {
-            std::printf("round %d failed (transfer %s, cp exit %d)\n", round, failed ? "failed" : "ok", rc);
-            ok = false;
-            break;
+        auto runOurs = [&] {
+            const auto t0 = Clock::now();
+            const bool failed = gb_GUI.doLoop(LOOP_copy, static_cast<unsigned long>(files));
+            oursS.push_back(secondsSince(t0));
+            if (failed || countCopies(ours / "2025-12-24") != size_t(files)) {
+                std::printf("round %d: the transfer failed\n", round);
+                ok = false;
+            }
+            sync();
+        };
+        auto runCp = [&] {
+            auto t0 = Clock::now();
+            const int rc = std::system(cpCommand.c_str());
+            cpS.push_back(secondsSince(t0));
+            long long bytes = 0;
+            t0 = Clock::now();
+            const bool read = readBackDirect(viaCp, direct, bytes);
+            readS.push_back(secondsSince(t0));
+            if (rc != 0 || !read || bytes != static_cast<long long>(FILE_SIZE) * files) {
+                std::printf("round %d: cp exit %d, %lld bytes read back\n", round, rc, bytes);
+                ok = false;
+            }
+        };
+        if (round % 2 == 0) {
+            runOurs();
+            runCp();
+        } else {
+            runCp();
+            runOurs();
         }
-        bestOurs = std::min(bestOurs, seconds(t0, t1));
-        bestCp = std::min(bestCp, seconds(t1, t2));
     }
+
     if (ok) {
-        size_t copied = 0;
-        for (const auto& e : fs::directory_iterator(ours / "2025-12-24")) {
-            if (e.is_regular_file() && e.file_size() == FILE_SIZE)
-                ++copied;
-        }
-        const double oursRate = megabytes / bestOurs, cpRate = megabytes / bestCp;
-        std::printf("files: %d x %zu MiB, %s to %s (best of 3)\n", files, FILE_SIZE >> 20, base, base);
-        std::printf("transfer loop (verified): %8.1f MB/s  (%.3f s, %zu files in place)\n", oursRate,
-                    bestOurs, copied);
-        std::printf("cp + sync:                %8.1f MB/s  (%.3f s)\n", cpRate, bestCp);
-        std::printf("ratio transfer / cp:      %8.2f\n", oursRate / cpRate);
-        std::printf("RESULT copy_verified %.1f MB/s (cp + sync %.1f MB/s, ratio %.2f)\n", oursRate, cpRate,
-                    oursRate / cpRate);
+        const double megabytes = static_cast<double>(FILE_SIZE) * files / 1e6;
+        const double o = median(oursS), c = median(cpS), v = c + median(readS);
+        std::printf("files: %d x %zu MiB, %s (tmpfs) to %s, median of %d rounds\n", files, FILE_SIZE >> 20,
+                    camBase, diskBase, ROUNDS);
+        if (!direct)
+            std::printf("note: no O_DIRECT on %s; the read-back dropped the cache instead\n", diskBase);
+        std::printf("transfer loop (verified): %7.3f s  %8.1f MB/s\n", o, megabytes / o);
+        std::printf("cp + sync:                %7.3f s  %8.1f MB/s\n", c, megabytes / c);
+        std::printf("verify floor:             %7.3f s  %8.1f MB/s  (cp + sync + O_DIRECT read-back)\n", v,
+                    megabytes / v);
+        std::printf(
+            "RESULT copy_verified %.1f MB/s (x%.2f the time of the verify floor %.1f MB/s, x%.2f of cp + "
+            "sync %.1f MB/s)\n",
+            megabytes / o, o / v, megabytes / v, o / c, megabytes / c);
     }
 
     gb_GUI.liste().clear();
     gb_GUI.freeCopyBuffer();
     setRequesterHook(nullptr);
-    fs::remove_all(root);
+    std::error_code ec;
+    fs::remove_all(cam, ec);
+    fs::remove_all(root, ec);
     return ok ? 0 : 1;
 }

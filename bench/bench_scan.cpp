@@ -1,31 +1,56 @@
 // Speed of the camera drawer scan on tmpfs drawers of small EXIF JPEGs, next to the I/O floor
-// of the same drawer (list it, stat each file, read its first 64 KiB).
+// of the same drawer (list it, stat each file, read its first 64 KiB), in two forms:
+//   - the scan function alone, without a window;
+//   - what the user waits for: the real program, offscreen, from the mount of the camera to
+//     the filled list attached to its view (window, model and view in place). The camera is a
+//     bind mount under a private media root, so the mount table's notification starts it.
+// Floor and scan rounds alternate; every figure is the median of the rounds.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <linux/magic.h>
 #include <random>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
+#include <QTimer>
 
+#include "benchstats.h"
 #include "frame/requester.h"
 #include "gui/myGUI.h"
+#include "piclist/piclistmodel.h"
 #include "prefs/myPrefs.h"
 
 namespace {
+
+using bench::median;
+
+constexpr int ROUNDS = 5;
+// The drawer sizes; a run by hand may name others on the command line.
+const int COUNTS[] = {1000, 10000, 20000, 50000};
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
 
 std::string le16(uint16_t v)
 {
@@ -138,26 +163,266 @@ long ioFloor(const std::string& dir)
     return files;
 }
 
-double bestOf(int runs, const std::function<void()>& setup, const std::function<void()>& work)
+double timedFloor(const std::string& dir, long expected, bool& ok)
 {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        setup();
-        auto t0 = std::chrono::steady_clock::now();
-        work();
-        auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    const auto t0 = Clock::now();
+    const long seen = ioFloor(dir);
+    const double ms = msSince(t0);
+    if (seen != expected) {
+        std::fprintf(stderr, "floor read %ld files of %ld\n", seen, expected);
+        ok = false;
     }
-    return best;
+    return ms;
+}
+
+bool enterMountNamespace(std::string& why)
+{
+    if (unshare(CLONE_NEWNS) != 0) {
+        why = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+        return false;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        why = std::string("making / private: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+struct Case {
+    int count = 0;
+    std::string dir;
+    std::vector<double> floorMs, scanMs, arrivalFloorMs, arrivalMs;
+};
+
+unsigned long g_requesters = 0;
+
+// The scan function alone, no window: floor and scan rounds alternate (plus one warm-up each).
+bool measureFunction(Case& c)
+{
+    bool ok = true;
+    std::strncpy(gb_Prefs.GetData()->campath, c.dir.c_str(), sizeof gb_Prefs.GetData()->campath - 1);
+    gb_GUI.setCamDrawer(c.dir);
+    for (int round = 0; round <= ROUNDS; ++round) {
+        const double floorMs = timedFloor(c.dir, c.count, ok);
+        gb_GUI.FreigebenListe();
+        g_requesters = 0;
+        const auto t0 = Clock::now();
+        gb_GUI.ScanCamDrawer();
+        const double scanMs = msSince(t0);
+        if (gb_GUI.liste().size() != size_t(c.count) || g_requesters != 0) {
+            std::fprintf(stderr, "scan: %zu entries of %d, %lu requesters\n", gb_GUI.liste().size(), c.count,
+                         g_requesters);
+            ok = false;
+        }
+        if (round == 0)
+            continue; // warm-up
+        c.floorMs.push_back(floorMs);
+        c.scanMs.push_back(scanMs);
+    }
+    gb_GUI.FreigebenListe();
+    return ok;
+}
+
+// Drives the running program through its steps: each step acts once and then waits until
+// its condition holds, looked at whenever the program's loop is about to wait.
+class Driver {
+public:
+    struct Step {
+        std::function<void()> act;
+        std::function<bool()> until;
+    };
+
+    void add(std::function<void()> act, std::function<bool()> until = {})
+    {
+        steps_.push_back({std::move(act), std::move(until)});
+    }
+
+    void start()
+    {
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                         &context_, [this] { poll(); });
+        QTimer::singleShot(0, &context_, [this] { run(); });
+    }
+
+private:
+    void poll()
+    {
+        if (scheduled_ || steps_.empty() || !acted_)
+            return;
+        if (steps_.front().until && !steps_.front().until())
+            return;
+        scheduled_ = true;
+        QTimer::singleShot(0, &context_, [this] { run(); });
+    }
+
+    void run()
+    {
+        scheduled_ = false;
+        while (!steps_.empty()) {
+            Step& s = steps_.front();
+            if (!acted_) {
+                acted_ = true;
+                if (s.act)
+                    s.act();
+            }
+            if (s.until && !s.until())
+                return;
+            steps_.pop_front();
+            acted_ = false;
+        }
+    }
+
+    std::deque<Step> steps_;
+    bool acted_ = false;
+    bool scheduled_ = false;
+    QObject context_;
+};
+
+// The real program's arrival path: rungui with a settings file naming the camera volume
+// KAMERA; each count's drawer is bound as that volume in turn.
+bool measureArrival(std::vector<Case>& cases, const std::string& base)
+{
+    const std::string media = base + "/media";
+    const std::string cam = media + "/KAMERA";
+    mkdir(media.c_str(), 0755);
+    mkdir(cam.c_str(), 0755);
+    setenv("BILDFUCHS_MEDIA", media.c_str(), 1);
+
+    PrefsData* d = gb_Prefs.GetData();
+    std::memset(d->campath, 0, sizeof d->campath);
+    std::memset(d->downloadpath, 0, sizeof d->downloadpath);
+    std::strcpy(d->campath, "KAMERA:");
+    std::snprintf(d->downloadpath, sizeof d->downloadpath, "%s", base.c_str());
+    d->select = SELECT_none;
+    d->winpos = WINPOS_center;
+    d->winsize = WINSIZE_auto;
+    if (chdir(base.c_str()) != 0 || !gb_Prefs.Save()) {
+        std::fprintf(stderr, "cannot write the settings file in %s\n", base.c_str());
+        return false;
+    }
+
+    bool ok = true;
+    bool mounted = false;
+    Driver driver;
+    Clock::time_point t0;
+    for (Case& c : cases) {
+        for (int round = 0; round <= ROUNDS; ++round) {
+            // The camera leaves; the list is emptied so that only this round's scan fills it.
+            driver.add(
+                [&] {
+                    if (mounted && umount2(cam.c_str(), MNT_DETACH) != 0) {
+                        std::perror("umount");
+                        ok = false;
+                    }
+                    mounted = false;
+                },
+                [] { return !gb_GUI.isCamPresent(); });
+            driver.add([&c, &ok, round] {
+                gb_GUI.detachList();
+                gb_GUI.FreigebenListe();
+                gb_GUI.attachList(false);
+                const double floorMs = timedFloor(c.dir, c.count, ok);
+                if (round > 0)
+                    c.arrivalFloorMs.push_back(floorMs);
+                g_requesters = 0;
+            });
+            // The camera arrives: from the mount to the filled list attached to its view.
+            driver.add(
+                [&] {
+                    t0 = Clock::now();
+                    if (mount(c.dir.c_str(), cam.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                        std::perror("mount --bind");
+                        ok = false;
+                        gb_GUI.postInput({WinInput::CloseGadget});
+                    }
+                    mounted = true;
+                },
+                [&c] {
+                    return gb_GUI.isCamPresent() && gb_GUI.model() && gb_GUI.model()->isAttached() &&
+                           gb_GUI.liste().size() == size_t(c.count);
+                });
+            driver.add([&c, &ok, &t0, round] {
+                const double ms = msSince(t0);
+                if (!gb_GUI.getWin() || g_requesters != 0) {
+                    std::fprintf(stderr, "arrival: window %s, %lu requesters\n",
+                                 gb_GUI.getWin() ? "open" : "closed", g_requesters);
+                    ok = false;
+                }
+                if (round > 0)
+                    c.arrivalMs.push_back(ms);
+            });
+        }
+    }
+    driver.add([&] {
+        if (mounted)
+            umount2(cam.c_str(), MNT_DETACH);
+        mounted = false;
+    });
+    driver.add([] { gb_GUI.postInput({WinInput::CloseGadget}); });
+    driver.start();
+    gb_GUI.rungui();
+    if (mounted)
+        umount2(cam.c_str(), MNT_DETACH);
+    return ok;
+}
+
+void report(const std::vector<Case>& cases, bool arrival)
+{
+    std::printf("\n%8s %10s %10s %7s", "files", "floor ms", "scan ms", "ratio");
+    if (arrival)
+        std::printf(" %10s %12s %7s", "floor ms", "arrival ms", "ratio");
+    std::printf("\n");
+    for (const Case& c : cases) {
+        const double f = median(c.floorMs), s = median(c.scanMs);
+        std::printf("%8d %10.1f %10.1f %7.2f", c.count, f, s, s / f);
+        if (arrival) {
+            const double af = median(c.arrivalFloorMs), a = median(c.arrivalMs);
+            std::printf(" %10.1f %12.1f %7.2f", af, a, a / af);
+        }
+        std::printf("\n");
+    }
+    for (const Case& c : cases) {
+        const double f = median(c.floorMs), s = median(c.scanMs);
+        std::printf("RESULT scan_%d_files %.1f ms (I/O floor %.1f ms, x%.2f)\n", c.count, s, f, s / f);
+    }
+    if (arrival) {
+        for (const Case& c : cases) {
+            const double f = median(c.arrivalFloorMs), a = median(c.arrivalMs);
+            std::printf("RESULT arrival_%d_files %.1f ms (I/O floor %.1f ms, x%.2f)\n", c.count, a, f, a / f);
+        }
+    }
+    const Case* small = nullptr;
+    const Case* large = nullptr;
+    for (const Case& c : cases) {
+        if (c.count == 10000)
+            small = &c;
+        if (c.count == 50000)
+            large = &c;
+    }
+    if (!small || !large)
+        return;
+    const double floorGrowth = median(large->floorMs) / median(small->floorMs);
+    const double scanGrowth = median(large->scanMs) / median(small->scanMs);
+    std::printf("RESULT scan_growth_10k_to_50k x%.2f (floor x%.2f, x%.2f of it)\n", scanGrowth, floorGrowth,
+                scanGrowth / floorGrowth);
+    if (arrival) {
+        const double af = median(large->arrivalFloorMs) / median(small->arrivalFloorMs);
+        const double a = median(large->arrivalMs) / median(small->arrivalMs);
+        std::printf("RESULT arrival_growth_10k_to_50k x%.2f (floor x%.2f, x%.2f of it)\n", a, af, a / af);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists: the camera mounts stay in a namespace of our own.
+    std::string why;
+    const bool canMount = enterMountNamespace(why);
+
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
 
     const char* root = "/dev/shm";
     struct statfs fs {};
@@ -178,60 +443,52 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    unsigned long requesters = 0;
-    setRequesterHook([&](unsigned long, const char*, const char*) -> unsigned long {
-        ++requesters;
+    setRequesterHook([](unsigned long, const char*, const char*) -> unsigned long {
+        ++g_requesters;
         return 0;
     });
     gb_Prefs.GetData()->prefix[0] = '\0';
     gb_Prefs.GetData()->offset = 0;
 
-    std::printf("ScanCamDrawer on %s, %zu-byte JPEGs with EXIF, files made in shuffled order, best of 3\n",
-                root, jpeg.size());
-    std::printf("%8s %12s %12s %8s\n", "files", "floor ms", "scan ms", "ratio");
-    double scan10k = 0, scan20k = 0, floor10k = 0, floor20k = 0;
-    int status = 0;
-    for (int count : {1000, 10000, 20000}) {
-        const std::string dir = base + "/" + std::to_string(count);
-        if (!makeDrawer(dir, count, jpeg)) {
-            std::fprintf(stderr, "cannot make %s\n", dir.c_str());
-            status = 1;
+    std::printf("ScanCamDrawer on %s, %zu-byte JPEGs with EXIF, files made in shuffled order;\n"
+                "floor and scan alternate, median of %d rounds after a warm-up\n",
+                root, jpeg.size(), ROUNDS);
+    std::vector<int> counts(std::begin(COUNTS), std::end(COUNTS));
+    if (argc > 1) {
+        counts.clear();
+        for (int i = 1; i < argc; ++i)
+            counts.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    std::vector<Case> cases;
+    bool ok = true;
+    for (int count : counts) {
+        Case c;
+        c.count = count;
+        c.dir = base + "/" + std::to_string(count);
+        if (!makeDrawer(c.dir, count, jpeg)) {
+            std::fprintf(stderr, "cannot make %s\n", c.dir.c_str());
+            ok = false;
             break;
         }
-        std::strncpy(gb_Prefs.GetData()->campath, dir.c_str(), sizeof gb_Prefs.GetData()->campath - 1);
-        gb_GUI.setCamDrawer(dir);
-
-        long seen = 0;
-        double floorMs = bestOf(
-            3, [] {}, [&] { seen = ioFloor(dir); });
-        requesters = 0;
-        double scanMs = bestOf(
-            3, [] { gb_GUI.FreigebenListe(); }, [] { gb_GUI.ScanCamDrawer(); });
-        if (seen != count || gb_GUI.liste().size() != size_t(count) || requesters != 0) {
-            std::fprintf(stderr, "unexpected: %ld files read, %zu entries, %lu requesters\n", seen,
-                         gb_GUI.liste().size(), requesters);
-            status = 1;
-        }
-        gb_GUI.FreigebenListe();
-        std::printf("%8d %12.1f %12.1f %8.2f\n", count, floorMs, scanMs, scanMs / floorMs);
-        std::printf("RESULT scan_%d_files %.1f ms (I/O floor %.1f ms, ratio %.2f)\n", count, scanMs, floorMs,
-                    scanMs / floorMs);
-        if (count == 10000) {
-            scan10k = scanMs;
-            floor10k = floorMs;
-        } else if (count == 20000) {
-            scan20k = scanMs;
-            floor20k = floorMs;
-        }
-        removeDrawer(dir);
+        ok = measureFunction(c) && ok;
+        cases.push_back(std::move(c));
     }
-    if (scan10k > 0 && scan20k > 0)
-        std::printf("growth 10000 -> 20000: scan x%.2f, floor x%.2f (x2.00 is linear)\n", scan20k / scan10k,
-                    floor20k / floor10k);
-    if (scan10k > 0 && scan20k > 0)
-        std::printf("RESULT scan_growth_10k_to_20k x%.2f (floor x%.2f)\n", scan20k / scan10k,
-                    floor20k / floor10k);
+
+    bool arrival = false;
+    if (!canMount) {
+        std::printf("note: no private mount namespace (%s); the arrival path is not measured\n", why.c_str());
+    } else if (ok) {
+        arrival = measureArrival(cases, base);
+        ok = arrival && ok;
+    }
+    report(cases, arrival);
+
     setRequesterHook(nullptr);
+    for (const Case& c : cases)
+        removeDrawer(c.dir);
+    unlink((base + "/Bildfuchs.prefs").c_str());
+    rmdir((base + "/media/KAMERA").c_str());
+    rmdir((base + "/media").c_str());
     rmdir(base.c_str());
-    return status;
+    return ok ? 0 : 1;
 }

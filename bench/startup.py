@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Start-up of the real program to its iconified, waiting state, and its peak memory.
+"""Start-up of the real program to its iconified, waiting state, and its peak memory, next to
+a bare Qt program of the same shape (bare_startup, built in the same run).
 
-usage: startup.py BILDFUCHS SOURCE_DIR [RUNS]
-Runs the program offscreen with a settings file, measures the time until it prints the trace
-line of its camera watch (the last step before it waits), reads VmHWM, then ends it with SIGTERM.
+usage: startup.py BILDFUCHS BARE_STARTUP SOURCE_DIR [RUNS]
+Runs each program offscreen (Bildfuchs with a settings file), measures the time until it prints
+the line it prints just before it waits (Bildfuchs: the trace line of its camera watch; the bare
+program: "ready"), reads VmHWM, then ends it with SIGTERM. The two alternate; the figures are
+medians.
 """
 import os
 import shutil
@@ -15,50 +18,74 @@ import tempfile
 import time
 
 
-def one_run(binary, src):
+def timed_run(argv, marker, env, cwd):
+    t0 = time.monotonic()
+    p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, cwd=cwd, text=True)
+    elapsed = None
+    for line in p.stdout:
+        if line.startswith(marker):
+            elapsed = time.monotonic() - t0
+            break
+    time.sleep(0.2)
+    hwm = 0
+    with open(f"/proc/{p.pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                hwm = int(line.split()[1])
+    p.send_signal(signal.SIGTERM)
+    p.wait(timeout=10)
+    return elapsed, hwm
+
+
+def base_env(work):
+    return dict(os.environ, QT_QPA_PLATFORM="offscreen", BILDFUCHS_MEDIA=os.path.join(work, "media"),
+                LANG="C.UTF-8")
+
+
+def run_bildfuchs(binary, src):
     work = tempfile.mkdtemp(prefix="bf-start.")
     try:
         prog = os.path.join(work, "prog")
         os.makedirs(prog)
         shutil.copy(binary, os.path.join(prog, "Bildfuchs"))
+        shutil.copy(os.path.join(src, "data/Bildfuchs.png"), prog)
         subprocess.run([sys.executable, os.path.join(src, "tests/e2e/write_prefs.py"),
                         os.path.join(prog, "Bildfuchs.prefs"), "NOCAM:DCIM", work, "0", "0"], check=True)
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", BILDFUCHS_MEDIA=os.path.join(work, "media"),
-                   LANG="C.UTF-8")
-        t0 = time.monotonic()
-        p = subprocess.Popen([os.path.join(prog, "Bildfuchs"), "DEBUG=1"], stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, env=env, cwd=work, text=True)
-        elapsed = None
-        for line in p.stdout:
-            if line.startswith("PFAD <"):
-                elapsed = time.monotonic() - t0
-                break
-        time.sleep(0.2)
-        hwm = 0
-        with open(f"/proc/{p.pid}/status") as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    hwm = int(line.split()[1])
-        p.send_signal(signal.SIGTERM)
-        p.wait(timeout=10)
-        return elapsed, hwm
+        return timed_run([os.path.join(prog, "Bildfuchs"), "DEBUG=1"], "PFAD <", base_env(work), work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run_bare(binary, src):
+    work = tempfile.mkdtemp(prefix="bf-bare.")
+    try:
+        return timed_run([binary, os.path.join(src, "data/Bildfuchs.png")], "ready", base_env(work), work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
 def main():
-    binary, src = sys.argv[1], sys.argv[2]
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 10
-    times, mems = [], []
+    binary, bare, src = (os.path.abspath(a) for a in sys.argv[1:4])
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 10
+    figures = {"bildfuchs": ([], []), "bare": ([], [])}
+    # one warm-up of each, so that neither pays for a cold cache alone
+    run_bildfuchs(binary, src)
+    run_bare(bare, src)
     for _ in range(runs):
-        t, m = one_run(binary, src)
-        if t is None:
-            print("startup: the program never reached its waiting state", file=sys.stderr)
-            return 1
-        times.append(t * 1000.0)
-        mems.append(m / 1024.0)
-    print(f"RESULT startup_ms {statistics.median(times):.1f}")
-    print(f"RESULT startup_peak_mib {max(mems):.1f}")
+        for name, run, exe in (("bildfuchs", run_bildfuchs, binary), ("bare", run_bare, bare)):
+            t, m = run(exe, src)
+            if t is None:
+                print(f"startup: {name} never reached its waiting state", file=sys.stderr)
+                return 1
+            figures[name][0].append(t * 1000.0)
+            figures[name][1].append(m / 1024.0)
+    t, tb = statistics.median(figures["bildfuchs"][0]), statistics.median(figures["bare"][0])
+    m, mb = statistics.median(figures["bildfuchs"][1]), statistics.median(figures["bare"][1])
+    print(f"start-up to the waiting icon, offscreen, median of {runs} alternating runs")
+    print(f"  Bildfuchs:         {t:7.1f} ms  {m:6.1f} MiB peak")
+    print(f"  bare Qt program:   {tb:7.1f} ms  {mb:6.1f} MiB peak")
+    print(f"RESULT startup_ms {t:.1f} (bare Qt program {tb:.1f} ms, x{t / tb:.2f})")
+    print(f"RESULT startup_peak_mib {m:.1f} (bare Qt program {mb:.1f} MiB, x{m / mb:.2f})")
     return 0
 
 

@@ -22,9 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // A thumbnail lies wholly inside the block, its offset counted from the TIFF header at byte 6.
+    if (info.hasThumbnail() && 6ull + info.JPEGInterchangeFormat + info.JPEGInterchangeFormatLength >
+                                   static_cast<std::uint64_t>(size)) {
+        __builtin_trap();
+    }
+    if (!info.hasThumbnail() && info.JPEGInterchangeFormat != 0) {
+        __builtin_trap(); // no thumbnail is both fields 0
+    }
+
     exif::Info fromString;
     if (fromString.parse(std::string(reinterpret_cast<const char*>(data), size)) != ok ||
-        fromString.Make != info.Make || fromString.PixelXDimension != info.PixelXDimension) {
+        fromString.Make != info.Make || fromString.PixelXDimension != info.PixelXDimension ||
+        fromString.JPEGInterchangeFormat != info.JPEGInterchangeFormat ||
+        fromString.JPEGInterchangeFormatLength != info.JPEGInterchangeFormatLength) {
         __builtin_trap(); // both forms read the same bytes
     }
     return 0;

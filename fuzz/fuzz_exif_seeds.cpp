@@ -49,6 +49,8 @@ std::string builtBlock(exif::Endian order)
         .rationals(Dir::Gps, 0x0002, {{48, 1}, {30, 1}, {0, 1}})
         .add(Dir::Gps, 0x0005, 1, 1, std::string("\1", 1))
         .rationals(Dir::Gps, 0x0006, {{100, 1}})
+        .shorts(Dir::Ifd1, 0x0103, {6})
+        .thumbnail(std::string("\xFF\xD8\xFF\xDB\0\x03\0\xFF\xD9", 9))
         .build();
 }
 

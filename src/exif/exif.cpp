@@ -301,6 +301,36 @@ struct Parser {
         return true;
     }
 
+    // IFD1, the thumbnail's directory, behind IFD0's link: only where the thumbnail JPEG lies.
+    // It is read once; a link back to IFD0 and IFD1's own link are never followed. A directory
+    // or thumbnail outside the block is no thumbnail, and never a failure of the parse.
+    void thumbnail(std::uint64_t ifd0)
+    {
+        const std::uint64_t count = to_uint16(data + ifd0, endian);
+        const std::uint32_t next = to_uint32(data + ifd0 + 2 + ENTRY_SIZE * count, endian);
+        const std::uint64_t ifd1 = HEADER + next;
+        if (next == 0 || ifd1 == ifd0 || !fits(ifd1, 2, length)) {
+            return;
+        }
+        const std::uint64_t entries = to_uint16(data + ifd1, endian);
+        if (!fits(ifd1, 2 + ENTRY_SIZE * entries, length)) {
+            return;
+        }
+        std::uint32_t offset = 0, size = 0;
+        for (std::uint64_t i = 0; i < entries; ++i) {
+            const Entry e(data + ifd1 + 2 + ENTRY_SIZE * i, endian);
+            if (e.tag == 0x0201) {
+                offset = e.format == 3 ? e.to_uint16() : e.to_uint32();
+            } else if (e.tag == 0x0202) {
+                size = e.format == 3 ? e.to_uint16() : e.to_uint32();
+            }
+        }
+        if (size != 0 && fits(HEADER + offset, size, length)) {
+            info.JPEGInterchangeFormat = offset;
+            info.JPEGInterchangeFormatLength = size;
+        }
+    }
+
     void applySigns()
     {
         auto& geo = info.Geolocation;
@@ -321,6 +351,7 @@ struct Parser {
         if (!fits(ifd0, 2, length) || !directory(ifd0, Dir::Ifd0)) {
             return false;
         }
+        thumbnail(ifd0);
         // A sub-directory that starts outside the block (its count and 2 more bytes) is passed over.
         if (exifSet && fits(exifPos, 4, length) && !directory(exifPos, Dir::Exif)) {
             return false;

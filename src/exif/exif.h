@@ -165,6 +165,10 @@ public:
     std::uint16_t FocalLengthIn35mmFilm = 0;
     std::uint32_t PixelXDimension = 0;
     std::uint32_t PixelYDimension = 0;
+    // The thumbnail JPEG of IFD1 (0x0201, 0x0202): its offset from the TIFF header (block byte 6)
+    // and its length. Both stay 0 unless the whole thumbnail lies inside the block.
+    std::uint32_t JPEGInterchangeFormat = 0;
+    std::uint32_t JPEGInterchangeFormatLength = 0;
 
     struct Geolocation_t {
         double Latitude = 0.0;  // decimal degrees, negative = south
@@ -179,6 +183,8 @@ public:
             double to_rational() const { return degrees + minutes / 60.0 + seconds / 3600.0; }
         } LatitudeParts, LongitudeParts;
     } Geolocation;
+
+    bool hasThumbnail() const { return JPEGInterchangeFormatLength != 0; }
 
     // True when the header and every directory reached were read; false when the block is not an
     // EXIF block or a directory does not fit in it (fields decoded before keep their values).

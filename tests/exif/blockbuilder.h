@@ -10,7 +10,7 @@
 
 namespace exiftest {
 
-enum class Dir { Ifd0, Exif, Gps };
+enum class Dir { Ifd0, Exif, Gps, Ifd1 };
 
 class BlockBuilder {
 public:
@@ -75,6 +75,14 @@ public:
         kept_[index(dir)] = true;
         return *this;
     }
+    // A thumbnail JPEG: IFD1 gets its offset (0x0201) and length (0x0202) behind the entries
+    // added to it, and the bytes end the block.
+    BlockBuilder& thumbnail(const std::string& jpeg)
+    {
+        thumb_ = jpeg;
+        hasThumb_ = true;
+        return *this;
+    }
     // No automatic sub-directory pointers in IFD0 (the test adds its own).
     BlockBuilder& noPointers()
     {
@@ -82,12 +90,18 @@ public:
         return *this;
     }
 
-    // "Exif\0\0", the TIFF header, IFD0, the EXIF and GPS directories, then the values that do not
-    // fit in their entries.
+    // "Exif\0\0", the TIFF header, IFD0, the EXIF and GPS directories, IFD1 (linked from IFD0),
+    // then the values that do not fit in their entries and last the thumbnail.
     std::string build() const
     {
         std::vector<Field> ifd0 = dirs_[0];
+        std::vector<Field> ifd1 = dirs_[3];
         const bool withExif = present(Dir::Exif), withGps = present(Dir::Gps);
+        const bool withIfd1 = hasThumb_ || present(Dir::Ifd1);
+        if (hasThumb_) {
+            ifd1.push_back({0x0201, 4, 1, {}, true, 0});
+            ifd1.push_back({0x0202, 4, 1, {}, true, static_cast<std::uint32_t>(thumb_.size())});
+        }
         if (pointers_ && withExif) {
             ifd0.push_back({0x8769, 4, 1, {}, true, 0});
         }
@@ -98,7 +112,12 @@ public:
         const std::uint32_t ifd0Pos = 8;
         const std::uint32_t exifPos = ifd0Pos + dirSize(ifd0);
         const std::uint32_t gpsPos = exifPos + (withExif ? dirSize(dirs_[1]) : 0);
-        std::uint32_t dataPos = gpsPos + (withGps ? dirSize(dirs_[2]) : 0);
+        const std::uint32_t ifd1Pos = gpsPos + (withGps ? dirSize(dirs_[2]) : 0);
+        std::uint32_t dataPos = ifd1Pos + (withIfd1 ? dirSize(ifd1) : 0);
+        if (hasThumb_) {
+            ifd1[ifd1.size() - 2].value =
+                dataPos + extraSize(ifd0) + extraSize(dirs_[1]) + extraSize(dirs_[2]) + extraSize(ifd1);
+        }
         if (pointers_ && withExif) {
             ifd0[ifd0.size() - (withGps ? 2 : 1)].value = exifPos;
         }
@@ -108,14 +127,17 @@ public:
         std::string tiff =
             (order_ == exif::BigEndian ? std::string("MM") : std::string("II")) + u16(42) + u32(ifd0Pos);
         std::string data;
-        writeDir(tiff, data, dataPos, ifd0);
+        writeDir(tiff, data, dataPos, ifd0, withIfd1 ? ifd1Pos : 0);
         if (withExif) {
-            writeDir(tiff, data, dataPos, dirs_[1]);
+            writeDir(tiff, data, dataPos, dirs_[1], 0);
         }
         if (withGps) {
-            writeDir(tiff, data, dataPos, dirs_[2]);
+            writeDir(tiff, data, dataPos, dirs_[2], 0);
         }
-        return std::string("Exif\0\0", 6) + tiff + data;
+        if (withIfd1) {
+            writeDir(tiff, data, dataPos, ifd1, 0);
+        }
+        return std::string("Exif\0\0", 6) + tiff + data + thumb_;
     }
 
     std::string u16(std::uint16_t v) const
@@ -145,9 +167,18 @@ private:
         return static_cast<std::uint32_t>(2 + 12 * fields.size() + 4);
     }
     bool present(Dir dir) const { return kept_[index(dir)] || !dirs_[index(dir)].empty(); }
+    // Bytes of the values that do not fit in their entries.
+    static std::uint32_t extraSize(const std::vector<Field>& fields)
+    {
+        std::uint32_t size = 0;
+        for (const Field& f : fields) {
+            size += (!f.rawValue && f.bytes.size() > 4) ? static_cast<std::uint32_t>(f.bytes.size()) : 0;
+        }
+        return size;
+    }
 
     void writeDir(std::string& tiff, std::string& data, std::uint32_t& dataPos,
-                  const std::vector<Field>& fields) const
+                  const std::vector<Field>& fields, std::uint32_t next) const
     {
         tiff += u16(static_cast<std::uint16_t>(fields.size()));
         for (const Field& f : fields) {
@@ -162,12 +193,14 @@ private:
                 dataPos += static_cast<std::uint32_t>(f.bytes.size());
             }
         }
-        tiff += u32(0); // no next directory
+        tiff += u32(next); // 0: no next directory
     }
 
     exif::Endian order_;
-    std::vector<Field> dirs_[3];
-    bool kept_[3] = {false, false, false};
+    std::vector<Field> dirs_[4];
+    bool kept_[4] = {false, false, false, false};
+    std::string thumb_;
+    bool hasThumb_ = false;
     bool pointers_ = true;
 };
 

@@ -89,6 +89,8 @@ QStringList differences(const exif::Info& got, const exif::Info& want)
     number("FocalLengthIn35mmFilm", got.FocalLengthIn35mmFilm, want.FocalLengthIn35mmFilm);
     number("PixelXDimension", got.PixelXDimension, want.PixelXDimension);
     number("PixelYDimension", got.PixelYDimension, want.PixelYDimension);
+    number("JPEGInterchangeFormat", got.JPEGInterchangeFormat, want.JPEGInterchangeFormat);
+    number("JPEGInterchangeFormatLength", got.JPEGInterchangeFormatLength, want.JPEGInterchangeFormatLength);
     const auto &g = got.Geolocation, &w = want.Geolocation;
     number("Latitude", g.Latitude, w.Latitude);
     number("Longitude", g.Longitude, w.Longitude);
@@ -148,6 +150,26 @@ ParseCase pointerFromEnd(exif::Endian order, std::uint16_t tag, std::uint32_t ba
     const auto length = static_cast<std::uint32_t>(build(0).size());
     ParseCase c{build(length - back - 6), ok, recordFor(order)};
     c.want.Orientation = 3;
+    return c;
+}
+
+// Block position of IFD0's link to the next directory.
+std::size_t ifd0Link(const std::string& block, exif::Endian order)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+    const std::size_t ifd0 = 6 + exif::to_uint32(p + 10, order);
+    return ifd0 + 2 + 12 * exif::to_uint16(p + ifd0, order);
+}
+
+// A stand-in for a thumbnail JPEG; the parser never looks inside it.
+const std::string THUMB("\xFF\xD8\xFF\xDB thumbnail \xFF\xD9", 16);
+
+// The record of a block built with THUMB as its thumbnail (which ends the block).
+ParseCase withThumb(exif::Endian o, const std::string& block)
+{
+    ParseCase c{block, true, recordFor(o)};
+    c.want.JPEGInterchangeFormat = static_cast<std::uint32_t>(block.size() - THUMB.size() - 6);
+    c.want.JPEGInterchangeFormatLength = static_cast<std::uint32_t>(THUMB.size());
     return c;
 }
 
@@ -489,6 +511,123 @@ const std::vector<std::pair<const char*, CaseMaker>>& parseCases()
              c.want.Orientation = 1;
              return c;
          }},
+        {"IFD1 gives the thumbnail",
+         [](exif::Endian o) {
+             ParseCase c = withThumb(o, BlockBuilder(o)
+                                            .shorts(Dir::Ifd0, 0x0112, {6})
+                                            .shorts(Dir::Exif, 0xA002, {640})
+                                            .shorts(Dir::Ifd1, 0x0103, {6})
+                                            .thumbnail(THUMB)
+                                            .build());
+             c.want.Orientation = 6;
+             c.want.PixelXDimension = 640;
+             return c;
+         }},
+        {"thumbnail as SHORT values",
+         [](exif::Endian o) {
+             BlockBuilder b(o);
+             std::string block = b.raw(Dir::Ifd1, 0x0201, 3, 1, 0).raw(Dir::Ifd1, 0x0202, 3, 1, 0).build();
+             const std::size_t ifd1 = block.size() - (2 + 2 * 12 + 4);
+             block.replace(ifd1 + 2 + 8, 4, b.u16(8) + b.u16(0));
+             block.replace(ifd1 + 14 + 8, 4, b.u16(12) + b.u16(0));
+             ParseCase c{block, true, recordFor(o)};
+             c.want.JPEGInterchangeFormat = 8;
+             c.want.JPEGInterchangeFormatLength = 12;
+             return c;
+         }},
+        {"thumbnail ends at the block end",
+         [](exif::Endian o) {
+             // The text's bytes lie between the directories and the thumbnail.
+             ParseCase c = withThumb(
+                 o,
+                 BlockBuilder(o).text(Dir::Ifd0, 0x010F, std::string("Nikon\0", 6)).thumbnail(THUMB).build());
+             c.want.Make = std::string("Nikon\0", 6);
+             return c;
+         }},
+        {"no IFD1: next offset 0",
+         [](exif::Endian o) {
+             std::string b = BlockBuilder(o).shorts(Dir::Ifd0, 0x0112, {1}).thumbnail(THUMB).build();
+             ParseCase c{patched32(b, ifd0Link(b, o), o, 0), true, recordFor(o)};
+             c.want.Orientation = 1;
+             return c;
+         }},
+        {"next offset outside the block",
+         [](exif::Endian o) {
+             std::string b = BlockBuilder(o).thumbnail(THUMB).build();
+             return ParseCase{patched32(b, ifd0Link(b, o), o, static_cast<std::uint32_t>(b.size() - 7)), true,
+                              recordFor(o)};
+         }},
+        {"next offset 0xFFFFFFFF",
+         [](exif::Endian o) {
+             std::string b = BlockBuilder(o).thumbnail(THUMB).build();
+             return ParseCase{patched32(b, ifd0Link(b, o), o, 0xFFFFFFFFu), true, recordFor(o)};
+         }},
+        {"IFD1 entries run past the block",
+         [](exif::Endian o) {
+             std::string b =
+                 BlockBuilder(o).raw(Dir::Ifd1, 0x0201, 4, 1, 8).raw(Dir::Ifd1, 0x0202, 4, 1, 12).build();
+             return ParseCase{b.substr(0, b.size() - 4 - 1), true, recordFor(o)};
+         }},
+        {"IFD1 without its link",
+         [](exif::Endian o) {
+             std::string b =
+                 BlockBuilder(o).raw(Dir::Ifd1, 0x0201, 4, 1, 8).raw(Dir::Ifd1, 0x0202, 4, 1, 12).build();
+             ParseCase c{b.substr(0, b.size() - 4), true, recordFor(o)};
+             c.want.JPEGInterchangeFormat = 8;
+             c.want.JPEGInterchangeFormatLength = 12;
+             return c;
+         }},
+        {"thumbnail offset + length one past the end",
+         [](exif::Endian o) {
+             std::string b = BlockBuilder(o).thumbnail(THUMB).build();
+             return ParseCase{b.substr(0, b.size() - 1), true, recordFor(o)};
+         }},
+        {"thumbnail length near 0xFFFFFFFF",
+         [](exif::Endian o) {
+             return ParseCase{BlockBuilder(o)
+                                  .raw(Dir::Ifd1, 0x0201, 4, 1, 8)
+                                  .raw(Dir::Ifd1, 0x0202, 4, 1, 0xFFFFFFFFu)
+                                  .build(),
+                              true, recordFor(o)};
+         }},
+        {"thumbnail offset near 0xFFFFFFFF",
+         [](exif::Endian o) {
+             return ParseCase{BlockBuilder(o)
+                                  .raw(Dir::Ifd1, 0x0201, 4, 1, 0xFFFFFFFCu)
+                                  .raw(Dir::Ifd1, 0x0202, 4, 1, 8)
+                                  .build(),
+                              true, recordFor(o)};
+         }},
+        {"thumbnail length 0",
+         [](exif::Endian o) {
+             return ParseCase{
+                 BlockBuilder(o).raw(Dir::Ifd1, 0x0201, 4, 1, 8).raw(Dir::Ifd1, 0x0202, 4, 1, 0).build(),
+                 true, recordFor(o)};
+         }},
+        {"thumbnail offset without length",
+         [](exif::Endian o) {
+             return ParseCase{BlockBuilder(o).raw(Dir::Ifd1, 0x0201, 4, 1, 8).build(), true, recordFor(o)};
+         }},
+        {"IFD0 links to itself: read once, no thumbnail",
+         [](exif::Endian o) {
+             // Thumbnail tags in IFD0 count only if IFD0 were read again as IFD1.
+             std::string b = BlockBuilder(o)
+                                 .text(Dir::Ifd0, 0x010F, std::string("Sony\0", 5))
+                                 .raw(Dir::Ifd0, 0x0201, 4, 1, 8)
+                                 .raw(Dir::Ifd0, 0x0202, 4, 1, 12)
+                                 .build();
+             ParseCase c{patched32(b, ifd0Link(b, o), o, 8), true, recordFor(o)};
+             c.want.Make = std::string("Sony\0", 5);
+             return c;
+         }},
+        {"IFD1 links back to IFD0: never followed",
+         [](exif::Endian o) {
+             std::string b = BlockBuilder(o).shorts(Dir::Ifd0, 0x0112, {8}).thumbnail(THUMB).build();
+             const std::size_t ifd1Link = b.size() - THUMB.size() - 4;
+             ParseCase c = withThumb(o, patched32(b, ifd1Link, o, 8));
+             c.want.Orientation = 8;
+             return c;
+         }},
         {"every field",
          [](exif::Endian o) {
              ParseCase c{BlockBuilder(o)
@@ -561,7 +700,8 @@ const std::vector<std::pair<const char*, CaseMaker>>& parseCases()
     return cases;
 }
 
-// A JPEG whose directories follow IFD0's link: the second directory (the thumbnail's) is never read.
+// A block whose IFD0 links to a second directory (the thumbnail's) that holds other tags: from
+// IFD1 only the thumbnail's place is read, never a text or a sub-directory.
 std::string blockWithIfd1(exif::Endian o)
 {
     BlockBuilder b(o);
@@ -655,9 +795,11 @@ private slots:
     void parse_data();
     void parse();
     void bothByteOrdersAlike();
-    void neverFollowsIfd1();
+    void ifd1OnlyForTheThumbnail();
     void corpus_data();
     void corpus();
+    void corpusThumbnails_data();
+    void corpusThumbnails();
 };
 
 void TestExif::extract_data()
@@ -907,7 +1049,7 @@ void TestExif::bothByteOrdersAlike()
     }
 }
 
-void TestExif::neverFollowsIfd1()
+void TestExif::ifd1OnlyForTheThumbnail()
 {
     for (exif::Endian order : {exif::LittleEndian, exif::BigEndian}) {
         exif::Info got;
@@ -1011,6 +1153,65 @@ void TestExif::corpus()
     number("GPSLatitude", info.Geolocation.Latitude, false);
     number("GPSLongitude", info.Geolocation.Longitude, false);
     QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join("; ")));
+}
+
+void TestExif::corpusThumbnails_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("offset"); // from the start of the file; -1: no thumbnail
+    QTest::addColumn<qint64>("length");
+
+    std::map<QString, std::pair<qint64, qint64>> table;
+    QFile tsv(QString(BF_TEST_DATA_DIR) + "/corpus_thumbnails.tsv");
+    QVERIFY(tsv.open(QIODevice::ReadOnly | QIODevice::Text));
+    while (!tsv.atEnd()) {
+        const QStringList row = QString::fromUtf8(tsv.readLine()).trimmed().split('\t');
+        if (row.size() >= 3 && !row[0].startsWith('#') && row[0] != "file") {
+            table[row[0]] = {row[1].toLongLong(), row[2].toLongLong()};
+        }
+    }
+    QVERIFY(table.size() > 40);
+    const QStringList files =
+        QDir(QString(BF_CORPUS_DIR) + "/jpeg").entryList({"*.jpg"}, QDir::Files, QDir::Name);
+    if (files.isEmpty()) {
+        QTest::newRow("no corpus") << QString() << qint64(-1) << qint64(0);
+    }
+    for (const QString& file : files) {
+        const auto it = table.find(file);
+        const bool has = it != table.end();
+        QTest::newRow(qPrintable(file))
+            << file << (has ? it->second.first : -1) << (has ? it->second.second : 0);
+    }
+}
+
+// Every corpus file with an EXIF thumbnail gives the place exiftool reads, and no other file gives one.
+void TestExif::corpusThumbnails()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, offset);
+    QFETCH(qint64, length);
+    if (file.isEmpty()) {
+        QSKIP("no corpus: " BF_CORPUS_DIR "/jpeg holds no JPEG");
+    }
+    const std::string path = (QString(BF_CORPUS_DIR) + "/jpeg/" + file).toStdString();
+    const std::string block = exif::extract_exif(path);
+    exif::Info info;
+    info.parse(block);
+    if (block.empty() && notFoundByHeadRule().count(file) != 0) {
+        QVERIFY(!info.hasThumbnail());
+        return;
+    }
+    if (offset < 0) {
+        QVERIFY2(!info.hasThumbnail(),
+                 qPrintable(QString("found %1 bytes").arg(info.JPEGInterchangeFormatLength)));
+        return;
+    }
+    QVERIFY(info.hasThumbnail());
+    // The block is the file's bytes; where it starts, its offsets start 6 bytes later.
+    const std::size_t blockStart = testsupport::readFile(path).find(block);
+    QVERIFY(blockStart != std::string::npos);
+    QCOMPARE(qint64(blockStart + 6 + info.JPEGInterchangeFormat), offset);
+    QCOMPARE(qint64(info.JPEGInterchangeFormatLength), length);
 }
 
 QTEST_GUILESS_MAIN(TestExif)

@@ -1193,13 +1193,12 @@ void TestExif::corpusThumbnails()
     if (file.isEmpty()) {
         QSKIP("no corpus: " BF_CORPUS_DIR "/jpeg holds no JPEG");
     }
-    const std::string path = (QString(BF_CORPUS_DIR) + "/jpeg/" + file).toStdString();
-    const std::string block = exif::extract_exif(path);
+    const std::string bytes = testsupport::readFile((QString(BF_CORPUS_DIR) + "/jpeg/" + file).toStdString());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const exif::Location where = exif::locate_exif(data, bytes.size(), nullptr);
     exif::Info info;
-    info.parse(block);
-    if (block.empty() && notFoundByHeadRule().count(file) != 0) {
-        QVERIFY(!info.hasThumbnail());
-        return;
+    if (where.kind == exif::Location::Found && where.offset + where.length <= bytes.size()) {
+        info.parse(data + where.offset, where.length);
     }
     if (offset < 0) {
         QVERIFY2(!info.hasThumbnail(),
@@ -1207,10 +1206,8 @@ void TestExif::corpusThumbnails()
         return;
     }
     QVERIFY(info.hasThumbnail());
-    // The block is the file's bytes; where it starts, its offsets start 6 bytes later.
-    const std::size_t blockStart = testsupport::readFile(path).find(block);
-    QVERIFY(blockStart != std::string::npos);
-    QCOMPARE(qint64(blockStart + 6 + info.JPEGInterchangeFormat), offset);
+    // The block's offsets count from the TIFF header, 6 bytes into the block.
+    QCOMPARE(qint64(where.offset + 6 + info.JPEGInterchangeFormat), offset);
     QCOMPARE(qint64(info.JPEGInterchangeFormatLength), length);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/doserror.h"
 #include "platform/paths.h"
 #include "prefs/myPrefs.h"
+#include "rawmeta/rawmeta.h"
 
 namespace {
 
@@ -78,28 +79,50 @@ std::string joinHost(const std::string& drawer, const char* name)
     return drawer + '/' + name;
 }
 
-// EXIF date and size of the file at hostPath (1, -1 without EXIF block, -2 when it cannot be
-// decoded). hasDims tells whether the block gave both pixel dimensions.
-int readExif(const std::string& hostPath, char* datebuf, char* sizebuf, bool* hasDims)
+// The date and size texts from an EXIF date and the pixel dimensions.
+void fillTexts(const std::string& dateTimeOriginal, long width, long height, char* datebuf, char* sizebuf)
 {
-    std::string block = exif::extract_exif(hostPath);
-    if (block.empty())
-        return -1;
-    exif::Info info;
-    if (!info.parse(block))
-        return -2;
-    long width = static_cast<long>(info.PixelXDimension);
-    long height = static_cast<long>(info.PixelYDimension);
-    trace("Datum:  %s\n", info.DateTimeOriginal.c_str());
+    trace("Datum:  %s\n", dateTimeOriginal.c_str());
     trace("Größe:  %ld x %ld\n", width, height);
     formatSize(sizebuf, width, height);
-    platform::copyBounded(datebuf, info.DateTimeOriginal.c_str(), DATE_SIZE);
+    platform::copyBounded(datebuf, dateTimeOriginal.c_str(), DATE_SIZE);
     // 2025:12:24 becomes 2025-12-24; a shorter text keeps its end.
     size_t len = std::strlen(datebuf);
     if (len > 4)
         datebuf[4] = '-';
     if (len > 7)
         datebuf[7] = '-';
+}
+
+// A RAW, HEIC or AVIF file: date and size through libexiv2 (1), or -1 when it reads no EXIF data.
+int readOtherExif(const std::string& hostPath, char* datebuf, char* sizebuf, bool* hasDims)
+{
+    rawmeta::Picture picture;
+    if (!rawmeta::readPicture(hostPath, picture))
+        return -1;
+    fillTexts(picture.DateTimeOriginal, picture.width, picture.height, datebuf, sizebuf);
+    if (hasDims)
+        *hasDims = picture.width != 0 && picture.height != 0;
+    return 1;
+}
+
+// EXIF date and size of the file at hostPath (1, -1 without EXIF block, -2 when it cannot be
+// decoded). hasDims tells whether the block gave both pixel dimensions. JPEG files are read by
+// our own reader, from their head; only a file that is not JPEG goes to libexiv2.
+int readExif(const std::string& hostPath, char* datebuf, char* sizebuf, bool* hasDims)
+{
+    std::string block;
+    const exif::Location::Kind kind = exif::extract_exif(hostPath, block);
+    if (kind == exif::Location::NotJpeg)
+        return readOtherExif(hostPath, datebuf, sizebuf, hasDims);
+    if (kind != exif::Location::Found)
+        return -1;
+    exif::Info info;
+    if (!info.parse(block))
+        return -2;
+    long width = static_cast<long>(info.PixelXDimension);
+    long height = static_cast<long>(info.PixelYDimension);
+    fillTexts(info.DateTimeOriginal, width, height, datebuf, sizebuf);
     if (hasDims)
         *hasDims = width != 0 && height != 0;
     return 1;

@@ -419,6 +419,12 @@ private slots:
                                                 << "200 x 133" << false;
         QTest::newRow("no exif") << "noexif_xmp_only_image01551.jpg"
                                  << "61 x 58" << true;
+        QTest::newRow("exif after APP0 and an ICC profile") << "apple_iphone4_gps.jpg"
+                                                            << "1296 x 968" << false;
+        QTest::newRow("exif after APP0 and APP13") << "canon_eos1d_mm_app1third.jpg"
+                                                   << "2464 x 1648" << false;
+        QTest::newRow("exif after an XMP APP1") << "xmp_app1_before_exif_app1.jpg"
+                                                << "322 x 466" << false;
     }
     void corpus()
     {
@@ -436,6 +442,47 @@ private slots:
         QCOMPARE(gb_GUI.liste().size(), size_t(1));
         QCOMPARE(QString::fromStdString(gb_GUI.liste().at(0)->text[COL_PSIZE]), psize);
         QCOMPARE(rec.seen.size(), size_t(requester ? 1 : 0));
+    }
+
+    // RAW, HEIC and AVIF files get their size through libexiv2 and no requester; a broken one is
+    // a file without EXIF data.
+    void rawAndHeic()
+    {
+        QTemporaryDir tmp;
+        const QString data = QString(BF_TEST_DATA_DIR) + "/raw/";
+        const QStringList files = {
+            "nikon_d7500.NEF",           "canon_5d4.CR2",          "iphone12.HEIC", "galaxy_s23_nodims.AVIF",
+            "truncated_inside_ifd0.NEF", "truncated_iphone12.HEIC"};
+        for (const QString& f : files)
+            QVERIFY(QFile::copy(data + f, tmp.filePath(f)));
+        setCamera(tmp.path().toStdString());
+        testsupport::RequesterRecorder rec;
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QCOMPARE(gb_GUI.liste().size(), size_t(files.size()));
+        const std::pair<const char*, const char*> sizes[] = {
+            {"nikon_d7500.NEF", "5600 x 3728"}, {"canon_5d4.CR2", "6720 x 4480"},
+            {"iphone12.HEIC", "4032 x 3024"},   {"galaxy_s23_nodims.AVIF", "128 x 96"},
+            {"truncated_inside_ifd0.NEF", ""},  {"truncated_iphone12.HEIC", ""},
+        };
+        for (const auto& [name, psize] : sizes) {
+            const PicEntry* e = findEntry(name);
+            QVERIFY2(e, name);
+            QCOMPARE(e->text[COL_PSIZE], std::string(psize));
+        }
+        std::multiset<std::string> bodies;
+        for (const auto& r : rec.seen)
+            bodies.insert(r.body);
+        const std::string d = tmp.path().toStdString() + "/";
+        QCOMPARE(bodies, (std::multiset<std::string>{exifReadText(d + "truncated_inside_ifd0.NEF"),
+                                                     exifReadText(d + "truncated_iphone12.HEIC")}));
+
+        char datebuf[11] = "keep", sizebuf[15] = "keep";
+        QCOMPARE(gb_GUI.getBildDatum((d + "canon_5d4.CR2").c_str(), datebuf, sizebuf), 1);
+        QCOMPARE(std::string(datebuf), std::string("2024-12-24"));
+        QCOMPARE(std::string(sizebuf), std::string("6720 x 4480"));
+        std::strcpy(datebuf, "keep");
+        QCOMPARE(gb_GUI.getBildDatum((d + "truncated_inside_ifd0.NEF").c_str(), datebuf, sizebuf), -1);
+        QCOMPARE(std::string(datebuf), std::string("keep"));
     }
 
     // Translated day words are cut to the 10 bytes of the date column, never inside a character.

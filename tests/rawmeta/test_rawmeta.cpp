@@ -1,0 +1,125 @@
+// The reader of RAW, HEIC and AVIF files against the values exiftool reads from the fixtures, and
+// every kind of file it must turn down without throwing.
+#include <string>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "rawmeta/rawmeta.h"
+#include "support/testsupport.h"
+#include "testconfig.h"
+
+namespace {
+
+std::string fixture(const QString& name)
+{
+    return (QString(BF_TEST_DATA_DIR) + "/raw/" + name).toStdString();
+}
+
+} // namespace
+
+class TestRawmeta : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reads_data();
+    void reads();
+    void turnsDown_data();
+    void turnsDown();
+};
+
+void TestRawmeta::reads_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<uint>("width");
+    QTest::addColumn<uint>("height");
+    // As exiftool -n reads them: DateTimeOriginal, ExifImageWidth/Height, else ImageSize.
+    const struct {
+        const char* name;
+        const char* file;
+        const char* date;
+        uint width, height;
+    } rows[] = {
+        {"NEF: size of the full image in the sub-IFD", "nikon_d7500.NEF", "2025:08:03 16:42:10", 5600, 3728},
+        {"CR2: EXIF pixel dimensions", "canon_5d4.CR2", "2024:12:24 18:05:33", 6720, 4480},
+        {"ORF", "olympus_em10.ORF", "2021:05:09 07:15:00", 5240, 3912},
+        {"DNG, big-endian", "pixel7.DNG", "2023:10:31 22:01:02", 4080, 3072},
+        {"HEIC: EXIF pixel dimensions", "iphone12.HEIC", "2024:07:14 09:30:05", 4032, 3024},
+        {"HEIC: size of the image", "galaxy_s23_nodims.HEIC", "2023:02:01 18:00:00", 128, 96},
+        {"AVIF", "galaxy_s23_nodims.AVIF", "2023:02:01 18:00:00", 128, 96},
+    };
+    for (const auto& r : rows) {
+        QTest::newRow(r.name) << QString(r.file) << QString(r.date) << r.width << r.height;
+    }
+}
+
+void TestRawmeta::reads()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, date);
+    QFETCH(uint, width);
+    QFETCH(uint, height);
+    rawmeta::Picture picture;
+    QVERIFY(rawmeta::readPicture(fixture(file), picture));
+    QCOMPARE(QString::fromStdString(picture.DateTimeOriginal), date);
+    QCOMPARE(uint(picture.width), width);
+    QCOMPARE(uint(picture.height), height);
+}
+
+void TestRawmeta::turnsDown_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // written to a file, unless the fixture is named
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("directory");
+    QTest::newRow("NEF cut inside IFD0") << QByteArray() << "truncated_inside_ifd0.NEF" << false;
+    QTest::newRow("HEIC cut inside its meta box") << QByteArray() << "truncated_iphone12.HEIC" << false;
+    QTest::newRow("TIFF header, IFD0 beyond the end")
+        << QByteArray("II*\0\xF0\xFF\0\0", 8) << QString() << false;
+    QTest::newRow("TIFF header, endless IFD chain")
+        << QByteArray("II*\0\x08\0\0\0\x01\0\x0F\x01\x02\0\x02\0\0\0A\0\0\0\x08\0\0\0", 26) << QString()
+        << false;
+    QTest::newRow("QuickTime video") << QByteArray("\0\0\0\x14"
+                                                   "ftypqt  \0\0\0\0qt  ",
+                                                   20) +
+                                            QByteArray(400, 'v')
+                                     << QString() << false;
+    QTest::newRow("MP4 video") << QByteArray("\0\0\0\x18"
+                                             "ftypisom\0\0\0\0isommp42",
+                                             24) +
+                                      QByteArray(400, 'v')
+                               << QString() << false;
+    QTest::newRow("PNG without EXIF")
+        << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) << QString() << false;
+    QTest::newRow("text") << QByteArray("just some text\n") << QString() << false;
+    QTest::newRow("empty") << QByteArray() << QString() << false;
+    QTest::newRow("missing") << QByteArray() << "no-such-file.NEF" << false;
+    QTest::newRow("directory") << QByteArray() << QString() << true;
+}
+
+void TestRawmeta::turnsDown()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, fixture);
+    QFETCH(bool, directory);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::string path = dir.filePath("PICT0001.RAW").toStdString();
+    if (directory) {
+        QVERIFY(QDir(dir.path()).mkdir("PICT0001.RAW"));
+    } else if (!fixture.isEmpty()) {
+        path = ::fixture(fixture);
+    } else {
+        QVERIFY(testsupport::writeFile(path, bytes.toStdString()));
+    }
+    rawmeta::Picture picture;
+    picture.DateTimeOriginal = "untouched";
+    picture.width = 7;
+    QVERIFY(!rawmeta::readPicture(path, picture));
+    QCOMPARE(picture.DateTimeOriginal, std::string("untouched"));
+    QCOMPARE(picture.width, std::uint32_t(7));
+}
+
+QTEST_GUILESS_MAIN(TestRawmeta)
+#include "test_rawmeta.moc"

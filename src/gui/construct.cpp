@@ -195,7 +195,7 @@ void myGUI::buildGadgets()
          QString::fromUtf8(tx(STR_TX_Gad_ListDest)), QString::fromUtf8(tx(STR_TX_Gad_ListFSiz)), QString()});
     gadListe->setModel(listModel);
     view->applyColumnWidths();
-    QObject::connect(listModel, &QAbstractItemModel::modelReset, view, &PicListView::applyColumnWidths);
+    QObject::connect(listModel, &QAbstractItemModel::modelReset, view, &PicListView::relayoutRows);
     listLayout->addWidget(gadListe, 1);
 
     gadGauge = new QProgressBar(listGroup);

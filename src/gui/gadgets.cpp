@@ -75,6 +75,7 @@ void myGUI::setGauge(long level, long max, const char* text)
 {
     if (text != gaugeText)
         platform::copyBounded(gaugeText, text ? text : "", sizeof gaugeText);
+    gaugeWaiting_ = false;
     if (!gadGauge)
         return;
     if (max <= 0) {
@@ -89,6 +90,29 @@ void myGUI::setGauge(long level, long max, const char* text)
     gadGauge->setFormat(literalFormat(gaugeText));
     gadGauge->repaint();
     repaintNow();
+}
+
+void myGUI::followGauge(long level, long max, const char* text)
+{
+    platform::copyBounded(gaugeText, text ? text : "", sizeof gaugeText);
+    gaugeLevel_ = level;
+    gaugeMax_ = max;
+    gaugeWaiting_ = true;
+    if (repaintDue())
+        paintGauge();
+}
+
+void myGUI::paintGauge()
+{
+    if (!gaugeWaiting_)
+        return;
+    gaugeWaiting_ = false;
+    setGauge(gaugeLevel_, gaugeMax_, gaugeText);
+}
+
+bool myGUI::repaintDue() const
+{
+    return std::chrono::steady_clock::now() - lastPaint_ >= GAUGE_PAINT_MS;
 }
 
 void myGUI::setCopyEnabled(bool on)
@@ -112,6 +136,7 @@ void myGUI::setBusy(bool on)
 
 void myGUI::repaintNow()
 {
+    lastPaint_ = std::chrono::steady_clock::now();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
 }
 
@@ -281,7 +306,10 @@ int PicListView::minimumColumnWidth(int column) const
         const QString title = model()->headerData(column, Qt::Horizontal).toString();
         const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
         width = std::max(width, header()->fontMetrics().horizontalAdvance(title) + 2 * margin + kCellPadding);
-        width = std::max(width, sizeHintForColumn(column));
+        // The widest text of the rows: the list keeps its longest one per column as entries
+        // are made, so no row is measured here.
+        if (const auto* pics = qobject_cast<const PicListModel*>(model()); pics && column != COL_TICK)
+            width = std::max(width, fm.horizontalAdvance(pics->longestText(column)) + kCellPadding);
     }
     return width;
 }
@@ -327,6 +355,12 @@ void PicListView::applyColumnWidths()
         used += width[c];
     }
     header()->resizeSection(COL_EMPTY, std::max(header()->minimumSectionSize(), viewport()->width() - used));
+}
+
+void PicListView::relayoutRows()
+{
+    executeDelayedItemsLayout();
+    applyColumnWidths();
 }
 
 QSize PicListView::sizeHint() const

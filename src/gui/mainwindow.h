@@ -32,6 +32,9 @@ public:
     PicListView(myGUI& gui, const int* weights, QWidget* parent = nullptr);
     void setModel(QAbstractItemModel* model) override;
     void applyColumnWidths();
+    // After a model reset: the rows laid out at once (so the scroll bars are right before
+    // anything paints), then the column widths.
+    void relayoutRows();
     QSize sizeHint() const override;
     int minimumColumnWidth(int column) const;
 

@@ -2,6 +2,7 @@
 // myGUI: the program's controller. It owns the main window and its gadgets, the picture
 // list, the copy buffer and the camera state. Its methods live in the folders of the
 // subsystems they belong to (piclist/, camera/, transfer/, gui/, viewer/).
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -47,6 +48,9 @@ struct WinInput {
     int column = 0; // the list column of a list event
 };
 
+// The least time between two paints of the window during a scan.
+constexpr std::chrono::milliseconds GAUGE_PAINT_MS{100};
+
 enum : int { LISTEVENT_CLICK = 1, LISTEVENT_DOUBLECLICK = 16 };
 enum : int { RAWKEY_UP = 0x4C, RAWKEY_DOWN = 0x4D };
 
@@ -82,6 +86,14 @@ public:
     bool getDelpic() const;
     void setDelpic(bool on);
     void setGauge(long level, long max, const char* text); // also repaints
+    // For long commands: the gauge's state follows every call, but it is painted (with the
+    // rest of the window) at most once in GAUGE_PAINT_MS; paintGauge paints a state that
+    // is still waiting for its paint.
+    void followGauge(long level, long max, const char* text);
+    void paintGauge();
+    // True when a long command may let the window repaint again (at most once in
+    // GAUGE_PAINT_MS); the clock starts again with every paint.
+    bool repaintDue() const;
     void setCopyEnabled(bool on);
     void setBusy(bool on); // busy pointer on the main window
     // Lets the window repaint without handling input or socket events.
@@ -159,6 +171,10 @@ private:
     char camVolume[31] = {};
     bool camPresent = false;
     char gaugeText[30] = {};
+    long gaugeLevel_ = 0;
+    long gaugeMax_ = 0;
+    bool gaugeWaiting_ = false; // followGauge set a state that is not painted yet
+    std::chrono::steady_clock::time_point lastPaint_{};
 
     // Linux event sources and state of the loop
     PicListModel* listModel = nullptr;

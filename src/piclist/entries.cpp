@@ -57,10 +57,54 @@ PicEntry* BilderListe::pred(const PicEntry* entry) const
     return entries_[i - 1].get();
 }
 
+namespace {
+
+// Characters of a UTF-8 text: the bytes that start one.
+size_t utf8Chars(const std::string& text)
+{
+    size_t n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+} // namespace
+
+void BilderListe::noteTexts(const PicEntry& entry)
+{
+    for (int c = 0; c < PIC_COLUMNS; ++c) {
+        const std::string& text = entry.text[c];
+        // A text no longer in bytes than the longest cannot have more characters.
+        if (text.size() <= longestChars_[c])
+            continue;
+        const size_t chars = utf8Chars(text);
+        if (chars <= longestChars_[c])
+            continue;
+        longestChars_[c] = chars;
+        longest_[c] = text;
+    }
+}
+
+const std::string& BilderListe::longestText(int column) const
+{
+    static const std::string none;
+    return column >= 0 && column < PIC_COLUMNS ? longest_[column] : none;
+}
+
+void BilderListe::clear()
+{
+    entries_.clear();
+    for (int c = 0; c < PIC_COLUMNS; ++c) {
+        longest_[c].clear();
+        longestChars_[c] = 0;
+    }
+}
+
 PicEntry* BilderListe::insertSorted(std::unique_ptr<PicEntry> entry)
 {
     const char* name = entry->column(COL_NAME);
     PicEntry* raw = entry.get();
+    noteTexts(*entry);
     // Cameras list their files mostly in name order: appending is the common case.
     if (entries_.empty() || Stricmp(name, entries_.back()->column(COL_NAME)) >= 0) {
         entries_.push_back(std::move(entry));

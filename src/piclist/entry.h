@@ -39,10 +39,18 @@ public:
     PicEntry* insertSorted(std::unique_ptr<PicEntry> entry);
     // Unlinks and frees entry.
     void remove(PicEntry* entry);
-    void clear() { entries_.clear(); }
+    void clear();
+    // The longest text of a column (in characters; of equal ones the first) among the
+    // entries inserted since the list was last cleared: the view sizes its columns by these
+    // instead of measuring its rows. Removing entries keeps them, so a column never narrows
+    // under the user's eyes.
+    const std::string& longestText(int column) const;
 
 private:
     std::vector<std::unique_ptr<PicEntry>> entries_;
+    std::string longest_[PIC_COLUMNS];
+    size_t longestChars_[PIC_COLUMNS] = {};
+    void noteTexts(const PicEntry& entry);
 };
 
 // Case-insensitive comparison as the name order uses it (<0, 0, >0).

@@ -43,6 +43,13 @@ PicEntry* PicListModel::entryAt(const QModelIndex& index) const
     return list_->at(static_cast<size_t>(index.row()));
 }
 
+QString PicListModel::longestText(int column) const
+{
+    if (!attached_)
+        return {};
+    return QString::fromStdString(list_->longestText(column));
+}
+
 void PicListModel::setHeaders(const QStringList& titles)
 {
     headers_ = titles;

@@ -17,6 +17,8 @@ public:
     void ticksChanged();
     QModelIndex indexOfEntry(const PicEntry* entry, int column = 0) const;
     PicEntry* entryAt(const QModelIndex& index) const;
+    // The longest text of a column among the rows (empty while detached).
+    QString longestText(int column) const;
     // Column titles, fetched once (the main window fetches its labels when it is built).
     void setHeaders(const QStringList& titles);
 

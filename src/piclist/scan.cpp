@@ -25,8 +25,8 @@ namespace {
 constexpr size_t PATH_SIZE = 300;
 constexpr size_t DATE_SIZE = 11;
 constexpr size_t PSIZE_SIZE = 15;
-constexpr size_t FSIZE_SIZE = 21; // a 64-bit size in decimal
-constexpr long REPAINT_EVERY = 50;
+constexpr size_t FSIZE_SIZE = 21;  // a 64-bit size in decimal
+constexpr long REPAINT_EVERY = 50; // files between two updates of the gauge
 
 char datum[DATE_SIZE];
 
@@ -206,7 +206,7 @@ bool myGUI::ScanCamDrawer()
     for (long listed = 1; dir.next(ed); ++listed) {
         if ((ed.type & 0xFF) == platform::ST_FILE)
             files.push_back(std::move(ed));
-        if (listed % REPAINT_EVERY == 0)
+        if (listed % REPAINT_EVERY == 0 && repaintDue())
             repaintNow();
     }
     const long code = platform::IoErr();
@@ -258,10 +258,12 @@ bool myGUI::ScanCamDrawer()
         if (++count % REPAINT_EVERY == 0) {
             char countText[24];
             std::snprintf(countText, sizeof countText, "%ld", count);
-            setGauge(count, 0, countText); // repaints too
+            followGauge(count, 0, countText);
         }
     }
 
+    // The last count is seen before the list is shown.
+    paintGauge();
     setGauge(0, 0, "");
     if (code == platform::ERROR_NO_MORE_ENTRIES)
         return true;

@@ -1,6 +1,7 @@
 // The main window without its loop: menus, gadgets, placement, iconify and the dispatch.
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -321,6 +322,33 @@ private slots:
         QCOMPARE(bar->text().remove(QChar(0x200B)), QStringLiteral("50%p")); // not a percentage
     }
 
+    // A long command's gauge: its state follows every call, its paint waits for the interval,
+    // and paintGauge paints what waits.
+    void followGauge()
+    {
+        auto* bar = gb_GUI.getWinObj()->findChild<QProgressBar*>();
+        gb_GUI.setGauge(0, 0, "");
+        QElapsedTimer clock;
+        clock.start();
+        gb_GUI.followGauge(0, 0, "50");
+        gb_GUI.followGauge(0, 0, "100");
+        QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string("100"));
+        // Within the interval after the paint of setGauge nothing is painted.
+        if (clock.elapsed() < GAUGE_PAINT_MS.count() / 2)
+            QCOMPARE(bar->text(), QString());
+        gb_GUI.paintGauge();
+        QCOMPARE(bar->text(), QStringLiteral("100"));
+        // Once the interval has passed the next state is painted at once.
+        QTest::qWait(int(GAUGE_PAINT_MS.count()) + 20);
+        gb_GUI.followGauge(0, 0, "150");
+        QCOMPARE(bar->text(), QStringLiteral("150"));
+        // Nothing waits now; a direct setting wins over an older state.
+        gb_GUI.followGauge(0, 0, "200");
+        gb_GUI.setGauge(0, 0, "");
+        gb_GUI.paintGauge();
+        QCOMPARE(bar->text(), QString());
+    }
+
     void busyNests()
     {
         MainWindow* w = gb_GUI.getWinObj();
@@ -494,6 +522,42 @@ private slots:
         QVERIFY(!list->horizontalScrollBar()->isVisible());
         QVERIFY2(sum + list->header()->minimumSectionSize() <= list->viewport()->width(),
                  qPrintable(QStringLiteral("%1 > %2").arg(sum).arg(list->viewport()->width())));
+    }
+
+    // A column is as wide as its widest text wherever in a long list that text stands, and
+    // an emptied list sizes its columns afresh.
+    void columnsFitTheirWidestText()
+    {
+        QVERIFY(gb_GUI.ShowWin());
+        gb_GUI.getWinObj()->resize(520, 440);
+        QCoreApplication::processEvents();
+        auto* list = static_cast<PicListView*>(gb_GUI.getWinObj()->findChild<QTreeView*>());
+        const QString longName = QStringLiteral("IMG_1400_MIT_EINEM_SEHR_LANGEN_NAMEN_ÄÖÜ.JPG");
+        gb_GUI.detachList();
+        for (int i = 0; i < 1500; ++i) {
+            const QString name =
+                i == 1400 ? longName : QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar('0'));
+            gb_GUI.CreateEntry("2026-01-01", name.toUtf8().constData(),
+                               i == 1400 ? "12000 x 9000" : "64 x 48", i == 1400 ? "123456789" : "1",
+                               "2026-01-01");
+        }
+        gb_GUI.attachList(true);
+        QCoreApplication::processEvents();
+        const QFontMetrics fm = list->fontMetrics();
+        QVERIFY(list->header()->sectionSize(COL_NAME) > fm.horizontalAdvance(longName));
+        const QString dest = QString::fromStdString(gb_GUI.liste().at(1400)->text[COL_DEST]);
+        QVERIFY(list->header()->sectionSize(COL_DEST) > fm.horizontalAdvance(dest));
+        // never narrower than the toolkit's own measure of the rows it looks at
+        for (int c = 0; c < COL_EMPTY; ++c)
+            QVERIFY2(list->header()->sectionSize(c) >=
+                         static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c),
+                     qPrintable(QString::number(c)));
+        gb_GUI.detachList();
+        gb_GUI.FreigebenListe();
+        gb_GUI.CreateEntry("2026-01-01", "IMG_0001.JPG", "64 x 48", "1", "2026-01-01");
+        gb_GUI.attachList(true);
+        QCoreApplication::processEvents();
+        QVERIFY(list->header()->sectionSize(COL_NAME) < fm.horizontalAdvance(longName));
     }
 
     void destroyTwice()

@@ -275,6 +275,36 @@ private slots:
         QVERIFY(gb_GUI.liste().empty());
     }
 
+    // The list keeps the longest text of each column, counted in characters, for the view's
+    // column widths; removing entries keeps them, emptying the list forgets them.
+    void longestTexts()
+    {
+        const BilderListe& l = gb_GUI.liste();
+        QCOMPARE(l.longestText(COL_NAME), std::string());
+        gb_GUI.CreateEntry("Heute", "B.JPG", "64 x 48", "1", "2025-12-24");
+        PicEntry* longer =
+            gb_GUI.CreateEntry("2025-12-23", "A_LONGER.JPG", "4000 x 3000", "123", "2025-12-23");
+        gb_GUI.CreateEntry("Gestern", "C_SAME_LEN.JPG", "", "12", "2025-12-22");
+        // six characters in twelve bytes are fewer than "Gestern"'s seven
+        gb_GUI.CreateEntry("ÄÖÜäöü", "D.JPG", "", "4", "2025-12-21");
+        QCOMPARE(l.longestText(COL_DATE), std::string("2025-12-23"));
+        QCOMPARE(l.longestText(COL_NAME), std::string("C_SAME_LEN.JPG"));
+        QCOMPARE(l.longestText(COL_PSIZE), std::string("4000 x 3000"));
+        QCOMPARE(l.longestText(COL_DEST), std::string(longer->text[COL_DEST]));
+        QCOMPARE(l.longestText(COL_FSIZE), std::string("123"));
+        QCOMPARE(l.longestText(COL_TICK), std::string());
+        QCOMPARE(l.longestText(PIC_COLUMNS), std::string());
+        // of equal lengths the first stays
+        gb_GUI.CreateEntry("2025-12-20", "E.JPG", "", "456", "2025-12-20");
+        QCOMPARE(l.longestText(COL_FSIZE), std::string("123"));
+        gb_GUI.DeleteEntry(longer);
+        QCOMPARE(l.longestText(COL_PSIZE), std::string("4000 x 3000"));
+        gb_GUI.FreigebenListe();
+        QCOMPARE(l.longestText(COL_PSIZE), std::string());
+        gb_GUI.CreateEntry("Heute", "F.JPG", "1 x 1", "7", "2025-12-24");
+        QCOMPARE(l.longestText(COL_PSIZE), std::string("1 x 1"));
+    }
+
     void traces()
     {
         gb_Debug = 1;

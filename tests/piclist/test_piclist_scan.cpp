@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,6 +24,7 @@
 #include "frame/globals.h"
 #include "frame/requester.h"
 #include "frame/texts.h"
+#include "gui/mainwindow.h"
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
 #include "platform/dirlist.h"
@@ -106,6 +109,25 @@ platform::DateStamp stampOf(int y, unsigned m, unsigned d, long minute)
 }
 
 } // namespace
+
+// What a progress bar shows each time it is painted.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QProgressBar* bar) : bar_(bar) { bar_->installEventFilter(this); }
+    ~PaintRecorder() override { bar_->removeEventFilter(this); }
+    QStringList formats;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            formats << bar_->format();
+        return false;
+    }
+
+private:
+    QProgressBar* bar_;
+};
 
 class TestPiclistScan : public QObject {
     Q_OBJECT
@@ -566,7 +588,17 @@ private slots:
                 model->attach(); // an empty list, attached
                 reset.clear();
             }
+            std::unique_ptr<PaintRecorder> painted;
+            if (auto* gauge = gb_GUI.getWinObj()->findChild<QProgressBar*>())
+                painted = std::make_unique<PaintRecorder>(gauge);
             QVERIFY(gb_GUI.ScanCamDrawer());
+            // The gauge is painted sparingly, but its last count is painted before it is
+            // emptied at the end.
+            QVERIFY(painted && !painted->formats.empty());
+            QCOMPARE(painted->formats.back(), QString());
+            QVERIFY2(painted->formats.contains(QStringLiteral("100")),
+                     qPrintable(painted->formats.join(',')));
+            painted.reset();
             if (callerDetaches) {
                 QVERIFY(!model->isAttached());
                 gb_GUI.attachList(true);

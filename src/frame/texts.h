@@ -95,7 +95,8 @@ struct TextEntry {
     X(STR_TX_Gad_DefaultGroup, 1115, "Vorgabe Werte")                                                                \
     X(STR_TX_Gad_WindataGroup, 1116, "Fenster Daten")                                                                \
     X(STR_TX_Gad_Use, 1117, "_Speichern")                                                                            \
-    X(STR_TX_Gad_Cancel, 1118, "_Abbrechen")
+    X(STR_TX_Gad_Cancel, 1118, "_Abbrechen")                                                                         \
+    X(STR_TX_OkNoMoreMessages, 1130, "_Ok|_Keine weiteren Meldungen")
 // clang-format on
 
 #define X(name, id, text) extern const TextEntry name;

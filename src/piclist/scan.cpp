@@ -140,6 +140,21 @@ bool headerSize(const std::string& hostPath, char* sizebuf)
     return true;
 }
 
+// The requester for a file whose EXIF data cannot be read. Its second button (the rightmost,
+// number 0) stops these requesters for the rest of the scan; the files are listed all the same.
+class NoExifRequester {
+public:
+    void report(const char* path)
+    {
+        if (quiet_)
+            return;
+        quiet_ = DisplayRequester(2, tx(STR_TX_ErrReadExif), tx(STR_TX_OkNoMoreMessages), path) == 0;
+    }
+
+private:
+    bool quiet_ = false;
+};
+
 void showFault(const TextEntry& text, long code)
 {
     DisplayRequester(2, tx(text), tx(STR_TX_Ok), code, FaultStr(code));
@@ -215,6 +230,7 @@ bool myGUI::ScanCamDrawer()
                          return Stricmp(a.name.c_str(), b.name.c_str()) < 0;
                      });
 
+    NoExifRequester noExif;
     long count = 0;
     for (const platform::ExamineData& file : files) {
         const char* name = file.name.c_str();
@@ -227,12 +243,12 @@ bool myGUI::ScanCamDrawer()
         char psize[PSIZE_SIZE] = "";
         if (!pathFits) {
             // The full path would be cut: list the file, but read nothing through a wrong path.
-            DisplayRequester(2, tx(STR_TX_ErrReadExif), tx(STR_TX_Ok), name);
+            noExif.report(name);
         } else {
             std::string host = joinHost(hostDrawer, name);
             bool hasDims = false;
             if (readExif(host, date, psize, &hasDims) <= 0) {
-                DisplayRequester(2, tx(STR_TX_ErrReadExif), tx(STR_TX_Ok), path);
+                noExif.report(path);
                 headerSize(host, psize);
             } else if (!hasDims) {
                 // An EXIF block without pixel dimensions: the header knows the size.

@@ -287,6 +287,7 @@ private slots:
 
         setCamera(d);
         testsupport::RequesterRecorder rec;
+        rec.answers = {1, 1, 1}; // "Ok" each time
         QVERIFY(gb_GUI.ScanCamDrawer());
 
         QStringList order;
@@ -329,7 +330,7 @@ private slots:
         std::multiset<std::string> bodies;
         for (const auto& r : rec.seen) {
             bodies.insert(r.body);
-            QCOMPARE(r.buttons, std::string(tx(STR_TX_Ok)));
+            QCOMPARE(r.buttons, std::string(tx(STR_TX_OkNoMoreMessages)));
         }
         QCOMPARE(bodies, (std::multiset<std::string>{exifReadText(file("BIG.DAT")),
                                                      exifReadText(file("MVI_0008.MOV")),
@@ -466,6 +467,45 @@ private slots:
         QCOMPARE(rec.seen.size(), size_t(requester ? 1 : 0));
     }
 
+    // The requester for a file without EXIF data: "Ok" lets the next such file ask again, the
+    // second button stops them for the rest of this scan. Every file is listed either way, and
+    // a picture keeps the size its header gives.
+    void noFurtherMessages_data()
+    {
+        QTest::addColumn<QList<unsigned long>>("answers");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("Ok each time") << QList<unsigned long>{1, 1, 1, 1} << 4;
+        QTest::newRow("no further messages at the first") << QList<unsigned long>{0} << 1;
+        QTest::newRow("no further messages at the second") << QList<unsigned long>{1, 0} << 2;
+    }
+    void noFurtherMessages()
+    {
+        QFETCH(QList<unsigned long>, answers);
+        QFETCH(int, shown);
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString() + "/";
+        const std::string video = std::string("\0\0\0\x14"
+                                              "ftypqt  ",
+                                              12) +
+                                  std::string(1000, 'v');
+        for (const char* name : {"MVI_0001.MOV", "MVI_0002.MOV", "MVI_0003.MOV"})
+            QVERIFY(testsupport::writeFile(d + name, video));
+        QVERIFY(QImage(3, 2, QImage::Format_RGB32).save(QString::fromStdString(d + "PIC.PNG"), "PNG"));
+        setCamera(d);
+        for (int scan = 0; scan < 2; ++scan) { // the next scan asks again
+            gb_GUI.FreigebenListe();
+            testsupport::RequesterRecorder rec;
+            rec.answers.assign(answers.begin(), answers.end());
+            QVERIFY(gb_GUI.ScanCamDrawer());
+            QCOMPARE(int(rec.seen.size()), shown);
+            QCOMPARE(rec.seen[0].body, exifReadText(d + "MVI_0001.MOV"));
+            QCOMPARE(rec.seen[0].buttons, std::string("_Ok|_Keine weiteren Meldungen"));
+            QCOMPARE(gb_GUI.liste().size(), size_t(4));
+            QCOMPARE(findEntry("PIC.PNG")->text[COL_PSIZE], std::string("3 x 2"));
+            QCOMPARE(findEntry("MVI_0003.MOV")->text[COL_PSIZE], std::string());
+        }
+    }
+
     // RAW, HEIC and AVIF files get their size through libexiv2 and no requester; a broken one is
     // a file without EXIF data.
     void rawAndHeic()
@@ -479,6 +519,7 @@ private slots:
             QVERIFY(QFile::copy(data + f, tmp.filePath(f)));
         setCamera(tmp.path().toStdString());
         testsupport::RequesterRecorder rec;
+        rec.answers = {1, 1};
         QVERIFY(gb_GUI.ScanCamDrawer());
         QCOMPARE(gb_GUI.liste().size(), size_t(files.size()));
         const std::pair<const char*, const char*> sizes[] = {
@@ -547,7 +588,7 @@ private slots:
         std::set<std::string> shown;
         setRequesterHook([&](unsigned long, const char*, const char*) -> unsigned long {
             shown.insert(gb_GUI.getGaugeText());
-            return 0;
+            return 1; // "Ok": the next file asks again
         });
         const bool ok = gb_GUI.ScanCamDrawer();
         setRequesterHook(nullptr);
@@ -650,12 +691,18 @@ private slots:
         });
 
         setCamera(d);
-        testsupport::RequesterRecorder rec;
-        QVERIFY(gb_GUI.ScanCamDrawer());
+        size_t asked = 0;
+        setRequesterHook([&](unsigned long, const char*, const char*) -> unsigned long {
+            ++asked;
+            return 1; // "Ok"
+        });
+        const bool ok = gb_GUI.ScanCamDrawer();
+        setRequesterHook(nullptr);
+        QVERIFY(ok);
         QCOMPARE(gb_GUI.liste().size(), listing.size());
         for (size_t i = 0; i < listing.size(); ++i)
             QCOMPARE(gb_GUI.liste().at(i)->text[COL_NAME], listing[i]);
-        QCOMPARE(rec.seen.size(), size_t(10000));
+        QCOMPARE(asked, size_t(10000));
     }
 };
 

@@ -15,7 +15,6 @@
 #include <QWindow>
 
 #include "frame/texts.h"
-#include "gui/myGUI.h"
 #include "platform/doserror.h"
 #include "platform/paths.h"
 
@@ -25,6 +24,13 @@ char textbuffer[1024];
 char mErrStr[150];
 char buffer[200];
 RequesterHook requesterHook;
+RequesterBusyPointer busyPointer = nullptr;
+
+void setBusy(bool on)
+{
+    if (busyPointer)
+        busyPointer(on);
+}
 
 void formatBody(const char* text, va_list ap)
 {
@@ -89,6 +95,11 @@ bool canShowBox()
 
 } // namespace
 
+void setRequesterBusyPointer(RequesterBusyPointer busy)
+{
+    busyPointer = busy;
+}
+
 void setRequesterHook(RequesterHook hook)
 {
     requesterHook = std::move(hook);
@@ -101,7 +112,7 @@ unsigned long DisplayRequester(unsigned long kind, const char* text, const char*
     formatBody(text, ap);
     va_end(ap);
 
-    gb_GUI.setBusy(true);
+    setBusy(true);
     unsigned long result = 0;
     if (requesterHook) {
         result = requesterHook(kind, textbuffer, buttons ? buttons : "");
@@ -111,7 +122,7 @@ unsigned long DisplayRequester(unsigned long kind, const char* text, const char*
         std::fputs(tx(STR_TX_Err_CantCreateRequester), stdout);
         std::fflush(stdout);
     }
-    gb_GUI.setBusy(false);
+    setBusy(false);
     return result;
 }
 

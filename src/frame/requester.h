@@ -17,6 +17,11 @@ char* FaultStr(long code);
 // The screen that has the input focus now.
 QScreen* getActiveScreen();
 
+// The main window shows the busy pointer while a requester is open: it installs the function
+// that sets and clears it (null: nothing shows it).
+using RequesterBusyPointer = void (*)(bool on);
+void setRequesterBusyPointer(RequesterBusyPointer busy);
+
 // The seam for tests: when set, DisplayRequester hands the formatted text and the button
 // labels to the hook instead of showing a box, and returns the hook's answer.
 using RequesterHook = std::function<unsigned long(unsigned long kind, const char* body, const char* buttons)>;

@@ -34,6 +34,7 @@ myGUI gb_GUI;
 myGUI::myGUI()
 {
     copyBufferSize = 16384;
+    setRequesterBusyPointer([](bool on) { gb_GUI.setBusy(on); });
 }
 
 QWidget* myGUI::getWin() const

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "piclist/entry.h"
+#include "piclist/selectrule.h"
 #include "platform/datestamp.h"
 #include "platform/signals.h"
 #include "platform/volumes.h"
+#include "transfer/transferloop.h"
 
 class QAction;
 class QCheckBox;
@@ -27,9 +29,6 @@ class QWidget;
 class DrawerField;
 class MainWindow;
 class PicListModel;
-
-enum SELaction : long { SEL_all = 1, SEL_none = 2, SEL_swap = 3, SEL_yesterday = 4, SEL_today = 5 };
-enum LOOPmode : long { LOOP_copy = 1, LOOP_delete = 2 };
 
 // One input of the main window, as the event loop hands it to HandleWinMsg.
 struct WinInput {

@@ -1,5 +1,4 @@
-// The picture list: name order, entry creation and release.
-#include <algorithm>
+// The picture list of the window: entry creation and release, target names.
 #include <cstdint>
 #include <new>
 
@@ -7,123 +6,14 @@
 #include "frame/requester.h"
 #include "frame/texts.h"
 #include "gui/myGUI.h"
+#include "piclist/targetname.h"
+#include "prefs/myPrefs.h"
 
-// Camera names are ASCII; bytes of other characters compare as they are.
-int Stricmp(const char* a, const char* b)
+const char* myGUI::TransformName(const char* name, const char* datedrawer)
 {
-    auto lower = [](unsigned char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-    };
-    for (;; ++a, ++b) {
-        unsigned char ca = lower(static_cast<unsigned char>(*a));
-        unsigned char cb = lower(static_cast<unsigned char>(*b));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        if (ca == 0)
-            return 0;
-    }
-}
-
-long BilderListe::indexOf(const PicEntry* entry) const
-{
-    if (!entry)
-        return -1;
-    // The order lets us jump to the names equal to the entry's and look among them only.
-    const char* name = entry->column(COL_NAME);
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                               [](const std::unique_ptr<PicEntry>& e, const char* n) {
-                                   return Stricmp(e->column(COL_NAME), n) < 0;
-                               });
-    for (; it != entries_.end() && Stricmp((*it)->column(COL_NAME), name) == 0; ++it) {
-        if (it->get() == entry)
-            return static_cast<long>(it - entries_.begin());
-    }
-    return -1;
-}
-
-PicEntry* BilderListe::succ(const PicEntry* entry) const
-{
-    long i = indexOf(entry);
-    if (i < 0 || static_cast<size_t>(i) + 1 >= entries_.size())
-        return nullptr;
-    return entries_[i + 1].get();
-}
-
-PicEntry* BilderListe::pred(const PicEntry* entry) const
-{
-    long i = indexOf(entry);
-    if (i <= 0)
-        return nullptr;
-    return entries_[i - 1].get();
-}
-
-namespace {
-
-// Characters of a UTF-8 text: the bytes that start one.
-size_t utf8Chars(const std::string& text)
-{
-    size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-} // namespace
-
-void BilderListe::noteTexts(const PicEntry& entry)
-{
-    for (int c = 0; c < PIC_COLUMNS; ++c) {
-        const std::string& text = entry.text[c];
-        // A text no longer in bytes than the longest cannot have more characters.
-        if (text.size() <= longestChars_[c])
-            continue;
-        const size_t chars = utf8Chars(text);
-        if (chars <= longestChars_[c])
-            continue;
-        longestChars_[c] = chars;
-        longest_[c] = text;
-    }
-}
-
-const std::string& BilderListe::longestText(int column) const
-{
-    static const std::string none;
-    return column >= 0 && column < PIC_COLUMNS ? longest_[column] : none;
-}
-
-void BilderListe::clear()
-{
-    entries_.clear();
-    for (int c = 0; c < PIC_COLUMNS; ++c) {
-        longest_[c].clear();
-        longestChars_[c] = 0;
-    }
-}
-
-PicEntry* BilderListe::insertSorted(std::unique_ptr<PicEntry> entry)
-{
-    const char* name = entry->column(COL_NAME);
-    PicEntry* raw = entry.get();
-    noteTexts(*entry);
-    // Cameras list their files mostly in name order: appending is the common case.
-    if (entries_.empty() || Stricmp(name, entries_.back()->column(COL_NAME)) >= 0) {
-        entries_.push_back(std::move(entry));
-        return raw;
-    }
-    // The first entry the new name sorts below; equal names stay in front of the new one.
-    auto pos = std::upper_bound(entries_.begin(), entries_.end(), name,
-                                [](const char* n, const std::unique_ptr<PicEntry>& e) {
-                                    return Stricmp(n, e->column(COL_NAME)) < 0;
-                                });
-    entries_.insert(pos, std::move(entry));
-    return raw;
-}
-
-void BilderListe::remove(PicEntry* entry)
-{
-    long i = indexOf(entry);
-    if (i >= 0)
-        entries_.erase(entries_.begin() + i);
+    static char dest[TARGET_NAME_SIZE];
+    makeTargetName(dest, sizeof dest, gb_Prefs.getPrefix(), gb_Prefs.getOffset(), datedrawer, name);
+    return dest;
 }
 
 PicEntry* myGUI::CreateEntry(const char* date, const char* name, const char* psize, const char* fsize,

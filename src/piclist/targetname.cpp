@@ -1,19 +1,15 @@
 // Target names: date drawer, "/" and the camera name with a new prefix and a shifted number.
+#include "piclist/targetname.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "gui/myGUI.h"
-#include "prefs/myPrefs.h"
-
 namespace {
 
-// Room for the longest name the transfer can be given: a 10-character date drawer, "/" and
-// a camera file name of up to 255 bytes, which is kept whole when nothing is renamed.
-char dest[10 + 1 + 255 + 1];
 // The usual result is limited to the date drawer, "/" and 12 positions.
 constexpr size_t DEST_LIMIT = 24;
-char res[5];
 
 constexpr size_t NAME_LENGTH = 12;
 
@@ -29,18 +25,20 @@ size_t copyField(char* out, const char* name, size_t nameLen, size_t from)
 
 } // namespace
 
-const char* myGUI::TransformName(const char* name, const char* datedrawer)
+void makeTargetName(char* dest, size_t size, const char* prefix, long offset, const char* datedrawer,
+                    const char* name)
 {
-    const char* prefix = gb_Prefs.getPrefix();
-    long offset = gb_Prefs.getOffset();
+    if (size == 0)
+        return;
+    size = std::min(size, TARGET_NAME_SIZE);
     size_t nameLen = std::strlen(name);
 
     if (prefix[0] == '\0' && offset == 0) {
         // Nothing to rename: the picture keeps its own name in its date drawer.
-        int n = std::snprintf(dest, sizeof dest, "%s/%s", datedrawer, name);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof dest)
+        int n = std::snprintf(dest, size, "%s/%s", datedrawer, name);
+        if (n < 0 || static_cast<size_t>(n) >= size)
             dest[0] = '\0'; // never hand out a cut path
-        return dest;
+        return;
     }
 
     char newname[NAME_LENGTH + 1] = {};
@@ -67,6 +65,7 @@ const char* myGUI::TransformName(const char* name, const char* datedrawer)
     // Positions 4..7: the picture number, shifted by the offset.
     if (!ended) {
         if (offset != 0) {
+            char res[5];
             size_t n = copyField(res, name, nameLen, 4);
             res[n] = '\0';
             long sum = std::atol(res) + offset;
@@ -85,6 +84,5 @@ const char* myGUI::TransformName(const char* name, const char* datedrawer)
         len = 8 + copyField(newname + 8, name, nameLen, 8);
     newname[len] = '\0';
 
-    std::snprintf(dest, DEST_LIMIT, "%s/%s", datedrawer, newname);
-    return dest;
+    std::snprintf(dest, std::min(size, DEST_LIMIT), "%s/%s", datedrawer, newname);
 }

@@ -1,8 +1,8 @@
-// The settings record, its file "Bildfuchs.prefs" and the path and input helpers.
+// myPrefs: the settings record's load and save as the program shows them, drawer names
+// and the input check.
 #include "prefs/myPrefs.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 
 #include <QApplication>
@@ -13,65 +13,13 @@
 #include "frame/texts.h"
 #include "gui/drawerfield.h"
 #include "platform/doserror.h"
-#include "platform/files.h"
 #include "platform/paths.h"
 
 myPrefs gb_Prefs;
 
 namespace {
 
-// Offsets of the file image.
-enum : size_t {
-    OFF_FORMID = 0,
-    OFF_FORMSIZE = 4,
-    OFF_FORMTYPE = 8,
-    OFF_CHUNKID = 12,
-    OFF_CHUNKSIZE = 16,
-    OFF_CAMPATH = 20,
-    OFF_DOWNLOADPATH = 321,
-    OFF_PREFIX = 622,
-    OFF_DELPIC = 626,
-    OFF_SELECT = 627,
-    OFF_OFFSET = 628,
-    OFF_WINPOS = 632,
-    OFF_WINSIZE = 636,
-    OFF_BOXLEFT = 640,
-    OFF_BOXTOP = 644,
-    OFF_BOXWIDTH = 648,
-    OFF_BOXHEIGHT = 652,
-};
-
-constexpr uint32_t FORM_SIZE = PREFS_FILE_SIZE - 8;
-constexpr uint32_t CHUNK_SIZE = PREFS_FILE_SIZE - 20;
 constexpr const char* PREFS_TEMP_NAME = "Bildfuchs.prefs.tmp";
-
-void putBE32(unsigned char* p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
-
-uint32_t getBE32(const unsigned char* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-int32_t getBE32s(const unsigned char* p)
-{
-    return static_cast<int32_t>(getBE32(p));
-}
-
-// A text field read from the file: when it holds no NUL within its width, it ends at its
-// last byte, and a UTF-8 sequence that this cut leaves incomplete is dropped as well.
-void readTextField(const unsigned char* in, char* field, size_t width)
-{
-    std::memcpy(field, in, width); // whole, so that a save writes back what was read
-    if (std::memchr(field, 0, width))
-        return;
-    field[platform::utf8Prefix(field, width, width - 1)] = 0;
-}
 
 void showOk(const TextEntry& text)
 {
@@ -83,73 +31,11 @@ void showCantSave(long code)
     DisplayRequester(0, tx(STR_TX_Err_PrefsFileCantSave), tx(STR_TX_Ok), baueErrorStr(code));
 }
 
-// The error of a failed step, never 0: a short write without errno counts as a full disk.
-long failCode(long fallback)
-{
-    const long code = platform::IoErr();
-    return code != 0 ? code : fallback;
-}
-
 } // namespace
 
-void prefsToBytes(const PrefsData& d, unsigned char out[PREFS_FILE_SIZE])
+myPrefs::myPrefs()
 {
-    std::memset(out, 0, PREFS_FILE_SIZE);
-    std::memcpy(out + OFF_FORMID, d.formId, 4);
-    putBE32(out + OFF_FORMSIZE, d.formSize);
-    std::memcpy(out + OFF_FORMTYPE, d.formType, 4);
-    std::memcpy(out + OFF_CHUNKID, d.chunkId, 4);
-    putBE32(out + OFF_CHUNKSIZE, d.chunkSize);
-    std::memcpy(out + OFF_CAMPATH, d.campath, sizeof d.campath);
-    std::memcpy(out + OFF_DOWNLOADPATH, d.downloadpath, sizeof d.downloadpath);
-    std::memcpy(out + OFF_PREFIX, d.prefix, sizeof d.prefix);
-    out[OFF_DELPIC] = d.delpic;
-    out[OFF_SELECT] = d.select;
-    putBE32(out + OFF_OFFSET, static_cast<uint32_t>(d.offset));
-    putBE32(out + OFF_WINPOS, static_cast<uint32_t>(d.winpos));
-    putBE32(out + OFF_WINSIZE, static_cast<uint32_t>(d.winsize));
-    putBE32(out + OFF_BOXLEFT, static_cast<uint32_t>(d.boxLeft));
-    putBE32(out + OFF_BOXTOP, static_cast<uint32_t>(d.boxTop));
-    putBE32(out + OFF_BOXWIDTH, static_cast<uint32_t>(d.boxWidth));
-    putBE32(out + OFF_BOXHEIGHT, static_cast<uint32_t>(d.boxHeight));
-}
-
-void prefsFromBytes(const unsigned char in[PREFS_FILE_SIZE], PrefsData& d)
-{
-    std::memcpy(d.formId, in + OFF_FORMID, 4);
-    d.formSize = getBE32(in + OFF_FORMSIZE);
-    std::memcpy(d.formType, in + OFF_FORMTYPE, 4);
-    std::memcpy(d.chunkId, in + OFF_CHUNKID, 4);
-    d.chunkSize = getBE32(in + OFF_CHUNKSIZE);
-    readTextField(in + OFF_CAMPATH, d.campath, sizeof d.campath);
-    readTextField(in + OFF_DOWNLOADPATH, d.downloadpath, sizeof d.downloadpath);
-    readTextField(in + OFF_PREFIX, d.prefix, sizeof d.prefix);
-    d.delpic = in[OFF_DELPIC];
-    d.select = in[OFF_SELECT];
-    d.offset = getBE32s(in + OFF_OFFSET);
-    d.winpos = getBE32s(in + OFF_WINPOS);
-    d.winsize = getBE32s(in + OFF_WINSIZE);
-    d.boxLeft = getBE32s(in + OFF_BOXLEFT);
-    d.boxTop = getBE32s(in + OFF_BOXTOP);
-    d.boxWidth = getBE32s(in + OFF_BOXWIDTH);
-    d.boxHeight = getBE32s(in + OFF_BOXHEIGHT);
-}
-
-// The form size (bytes 4-7) is not examined.
-bool prefsHeaderValid(const unsigned char in[PREFS_FILE_SIZE])
-{
-    return std::memcmp(in + OFF_FORMID, "FORM", 4) == 0 && std::memcmp(in + OFF_FORMTYPE, "PREF", 4) == 0 &&
-           std::memcmp(in + OFF_CHUNKID, "BFX1", 4) == 0 && getBE32(in + OFF_CHUNKSIZE) == CHUNK_SIZE;
-}
-
-myPrefs::myPrefs() : data{}
-{
-    std::memcpy(data.formId, "FORM", 4);
-    data.formSize = FORM_SIZE;
-    std::memcpy(data.formType, "PREF", 4);
-    std::memcpy(data.chunkId, "BFX1", 4);
-    data.chunkSize = CHUNK_SIZE;
-    data.boxLeft = data.boxTop = data.boxWidth = data.boxHeight = -1;
+    prefsDefaults(data);
 }
 
 myPrefs::~myPrefs()
@@ -167,66 +53,23 @@ void myPrefs::setWinData(long left, long top, long width, long height)
 
 bool myPrefs::Load()
 {
-    platform::File file;
-    if (!file.open(PREFS_FILE_NAME, platform::MODE_OLDFILE))
-        return false;
-    // Only the first 656 bytes are read; a shorter file is not a settings file of ours.
-    unsigned char buf[PREFS_FILE_SIZE];
-    size_t have = 0;
-    while (have < sizeof buf) {
-        const long n = file.read(buf + have, sizeof buf - have);
-        if (n < 0)
-            return false; // unreadable: silent, like a missing file
-        if (n == 0)
-            break;
-        have += static_cast<size_t>(n);
-    }
-    if (have < sizeof buf || !prefsHeaderValid(buf)) {
+    switch (readPrefsFile(PREFS_FILE_NAME, data)) {
+    case PrefsRead::Loaded:
+        return true;
+    case PrefsRead::WrongType:
         showOk(STR_TX_Err_PrefsFileWrongTyp);
         return false;
+    case PrefsRead::Unread:
+        break;
     }
-    prefsFromBytes(buf, data);
-    return true;
+    return false;
 }
 
-// The record goes to a temporary file beside the settings file, which replaces the old one
-// only when every byte is on the disk: a failed save leaves the previous settings whole.
+// A failed save is shown, and the previous settings file stays whole.
 bool myPrefs::Save()
 {
-    unsigned char buf[PREFS_FILE_SIZE];
-    prefsToBytes(data, buf);
-
-    // A settings file that exists but may not be written stays as it is.
-    {
-        platform::File probe;
-        if (!probe.openHost(PREFS_FILE_NAME, O_WRONLY | O_NONBLOCK) &&
-            platform::IoErr() != platform::ERROR_OBJECT_NOT_FOUND) {
-            showCantSave(failCode(platform::ERROR_WRITE_PROTECTED));
-            return true;
-        }
-    }
-
-    platform::DeleteFile(PREFS_TEMP_NAME); // a leftover of an earlier failed run
-    platform::File file;
-    if (!file.openHost(PREFS_TEMP_NAME, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW)) {
-        showCantSave(failCode(platform::ERROR_WRITE_PROTECTED));
-        return true;
-    }
-    long code = 0;
-    if (file.write(buf, sizeof buf) != static_cast<long>(sizeof buf))
-        code = failCode(platform::ERROR_DISK_FULL);
-    else if (!file.sync())
-        code = failCode(platform::ERROR_DISK_FULL);
-    if (!file.close() && code == 0)
-        code = failCode(platform::ERROR_DISK_FULL);
-    if (code == 0 && !platform::Rename(PREFS_TEMP_NAME, PREFS_FILE_NAME))
-        code = failCode(platform::ERROR_WRITE_PROTECTED);
-    if (code != 0) {
-        platform::DeleteFile(PREFS_TEMP_NAME);
+    if (const long code = writePrefsFile(PREFS_FILE_NAME, PREFS_TEMP_NAME, data))
         showCantSave(code);
-        return true;
-    }
-    platform::SyncDir(".");
     return true;
 }
 

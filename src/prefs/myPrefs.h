@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "prefs/prefsfile.h"
+
 class QCheckBox;
 class QComboBox;
 class QDialog;
@@ -15,39 +17,6 @@ class QSpinBox;
 class QVBoxLayout;
 class QWidget;
 class DrawerField;
-
-enum : long { SELECT_none = 0, SELECT_all = 1, SELECT_today = 2, SELECT_yesterday = 3 };
-enum : long { WINPOS_center = 0, WINPOS_lefttop = 1, WINPOS_save = 2 };
-enum : long { WINSIZE_auto = 0, WINSIZE_save = 1 };
-
-constexpr size_t PREFS_FILE_SIZE = 656;
-constexpr const char* PREFS_FILE_NAME = "Bildfuchs.prefs";
-
-// The record in native form; Load and Save convert to and from the big-endian file image.
-struct PrefsData {
-    char formId[4];
-    uint32_t formSize;
-    char formType[4];
-    char chunkId[4];
-    uint32_t chunkSize;
-    char campath[301];
-    char downloadpath[301];
-    char prefix[4];
-    uint8_t delpic;
-    uint8_t select;
-    int32_t offset;
-    int32_t winpos;
-    int32_t winsize;
-    int32_t boxLeft;
-    int32_t boxTop;
-    int32_t boxWidth;
-    int32_t boxHeight;
-};
-
-// File image <-> record.
-void prefsToBytes(const PrefsData& d, unsigned char out[PREFS_FILE_SIZE]);
-void prefsFromBytes(const unsigned char in[PREFS_FILE_SIZE], PrefsData& d);
-bool prefsHeaderValid(const unsigned char in[PREFS_FILE_SIZE]);
 
 class myPrefs {
 public:

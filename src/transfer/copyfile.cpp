@@ -5,18 +5,16 @@
 // back and compared with what was read from the camera, and only then renamed to its
 // target name. A failed copy leaves no partial file, and an older file of the target
 // name stays as it was until the new copy replaces it whole.
+#include "transfer/copyfile.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <random>
 #include <string>
 
-#include "frame/requester.h"
-#include "frame/texts.h"
-#include "gui/myGUI.h"
 #include "platform/doserror.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -40,20 +38,11 @@ bool joinPath(char* buf, size_t size, const char* drawer, const char* name)
     return true;
 }
 
-void reportCopyFailure(long code, const char* cameraName, long stage)
-{
-    DisplayRequester(2, tx(STR_TX_ErrCoping), tx(STR_TX_Ok), code, cameraName, FaultStr(code), stage);
-}
-
 } // namespace transfer
 
 namespace {
 
-struct Failure {
-    long stage = 0;
-    long code = 0;
-    bool failed() const { return stage != 0; }
-};
+using Failure = transfer::CopyFailure;
 
 // The pending DOS error, or fallback when a call failed without leaving one.
 long pendingCode(long fallback)
@@ -269,25 +258,11 @@ Failure copyVerified(const char* src, const char* dst, unsigned char* buf, size_
 
 } // namespace
 
-bool myGUI::CopyFile(const char* src, const char* dst)
+namespace transfer {
+
+CopyFailure copyFile(const char* src, const char* dst, unsigned char* buf, size_t size)
 {
-    Failure f = copyVerified(src, dst, copyBuffer, copyBufferSize);
-    if (!f.failed())
-        return true;
-    transfer::reportCopyFailure(f.code, platform::FilePart(src), f.stage);
-    return false;
+    return copyVerified(src, dst, buf, size);
 }
 
-bool myGUI::allocCopyBuffer()
-{
-    if (copyBuffer)
-        return true;
-    copyBuffer = new (std::nothrow) unsigned char[copyBufferSize];
-    return copyBuffer != nullptr;
-}
-
-void myGUI::freeCopyBuffer()
-{
-    delete[] copyBuffer;
-    copyBuffer = nullptr;
-}
+} // namespace transfer

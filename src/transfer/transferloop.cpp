@@ -1,20 +1,15 @@
-// The transfer loop: one walk over the picture list that copies every ticked picture into
-// the download drawer, or deletes every ticked picture from the camera.
+#include "transfer/transferloop.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_set>
 
 #include "frame/globals.h"
-#include "frame/requester.h"
-#include "frame/texts.h"
-#include "gui/myGUI.h"
 #include "platform/doserror.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "transfer/transferseam.h"
-#include "viewer/myViewer.h"
+#include "transfer/copyfile.h"
 
 namespace {
 
@@ -76,43 +71,39 @@ void makeDestDrawer(const char* dst)
 
 } // namespace
 
-bool myGUI::doLoop(LOOPmode mode, unsigned long total)
+namespace transfer {
+
+bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* camPath,
+             const char* downloadPath, const LoopHooks& hooks)
 {
     bool failed = false;
     long copied = 0;
-    const std::string camPath = getCamDrawer();
-    const std::string downloadPath = getDownloadDrawer();
-    char srcPath[transfer::PATH_BUFFER];
-    char dstPath[transfer::PATH_BUFFER];
+    char srcPath[PATH_BUFFER];
+    char dstPath[PATH_BUFFER];
     DeleteFailures deleteFailures;
     Destinations destinations;
 
-    auto showProgress = [&] {
-        char text[128];
-        std::snprintf(text, sizeof text, tx(STR_TX_CopiedStr), copied, static_cast<long>(total));
-        platform::copyBounded(gaugeText, text, sizeof gaugeText);
-        setGauge(copied, static_cast<long>(total), gaugeText);
-    };
+    auto showProgress = [&] { hooks.progress(copied, static_cast<long>(total)); };
 
     if (mode == LOOP_delete)
-        detachList();
+        hooks.detachList();
     else
         showProgress();
 
     PicEntry* pending = nullptr;
-    for (PicEntry* entry = bilderListe.first(); entry;) {
+    for (PicEntry* entry = list.first(); entry;) {
         if (pending) {
-            DeleteEntry(pending);
+            hooks.deleteEntry(pending);
             pending = nullptr;
         }
-        PicEntry* next = bilderListe.succ(entry);
+        PicEntry* next = list.succ(entry);
         if (!entry->checked) {
             entry = next;
             continue;
         }
         const char* name = entry->column(COL_NAME);
         const char* target = entry->column(COL_DEST);
-        bool srcFits = transfer::joinPath(srcPath, sizeof srcPath, camPath.c_str(), name);
+        bool srcFits = joinPath(srcPath, sizeof srcPath, camPath, name);
 
         if (mode == LOOP_delete) {
             if (!srcFits) {
@@ -137,7 +128,7 @@ bool myGUI::doLoop(LOOPmode mode, unsigned long total)
             // Never a write onto the download drawer itself.
             stage = 2;
             code = platform::mapErrno(EISDIR, platform::Access::Write);
-        } else if (!transfer::joinPath(dstPath, sizeof dstPath, downloadPath.c_str(), target)) {
+        } else if (!joinPath(dstPath, sizeof dstPath, downloadPath, target)) {
             stage = 2;
             code = nameTooLongCode();
         } else if (!destinations.claim(dstPath)) {
@@ -145,13 +136,13 @@ bool myGUI::doLoop(LOOPmode mode, unsigned long total)
             code = platform::mapErrno(EEXIST, platform::Access::Write);
         }
         if (stage != 0) {
-            transfer::reportCopyFailure(code, name, stage);
+            hooks.copyRefused(code, name, stage);
             failed = true;
             break;
         }
         makeDestDrawer(dstPath);
         trace("coping <%s> to <%s> ...\n", srcPath, dstPath);
-        if (!CopyFile(srcPath, dstPath)) {
+        if (!hooks.copy(srcPath, dstPath)) {
             failed = true;
             break;
         }
@@ -162,14 +153,16 @@ bool myGUI::doLoop(LOOPmode mode, unsigned long total)
 
     if (mode == LOOP_delete) {
         if (pending)
-            DeleteEntry(pending);
-        gb_Viewer.CloseWin();
-        attachList(true);
+            hooks.deleteEntry(pending);
+        hooks.closePreview();
+        hooks.attachList();
         if (deleteFailures.count > 0) {
-            DisplayRequester(2, tx(STR_TX_Err_DeleteFailed), tx(STR_TX_Ok), deleteFailures.count,
-                             deleteFailures.firstName.c_str(), baueErrorStr(deleteFailures.firstCode));
+            hooks.deleteFailed(deleteFailures.count, deleteFailures.firstName.c_str(),
+                               deleteFailures.firstCode);
             return true;
         }
     }
     return failed;
 }
+
+} // namespace transfer

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 #include <string>
@@ -393,6 +394,19 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed[0][0].toModelIndex(), model.index(0, COL_TICK));
         QCOMPARE(changed[0][1].toModelIndex(), model.index(2, COL_TICK));
+    }
+
+    // TransformName takes prefix and offset from the settings and hands out one buffer.
+    void transformNameSameBufferEveryCall()
+    {
+        PrefsData* p = gb_Prefs.GetData();
+        std::strcpy(p->prefix, "ABC");
+        p->offset = 0;
+        const char* first = gb_GUI.TransformName("IMG_0001.JPG", "2025-12-24");
+        const char* second = gb_GUI.TransformName("IMG_0002.JPG", "2025-12-25");
+        QCOMPARE(first, second);
+        QCOMPARE(QString::fromUtf8(first), QString("2025-12-25/ABC_0002.JPG"));
+        p->prefix[0] = 0;
     }
 };
 

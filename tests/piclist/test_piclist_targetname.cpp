@@ -4,8 +4,7 @@
 
 #include <QtTest>
 
-#include "gui/myGUI.h"
-#include "prefs/myPrefs.h"
+#include "piclist/targetname.h"
 
 class TestPiclistTargetname : public QObject {
     Q_OBJECT
@@ -87,25 +86,27 @@ private slots:
         QFETCH(int, offset);
         QFETCH(QString, datedrawer);
         QFETCH(QString, expected);
-        PrefsData* p = gb_Prefs.GetData();
-        std::memset(p->prefix, 0, sizeof p->prefix);
-        std::strncpy(p->prefix, prefix.toUtf8().constData(), sizeof p->prefix - 1);
-        p->offset = offset;
-        const char* dest = gb_GUI.TransformName(name.toUtf8().constData(), datedrawer.toUtf8().constData());
+        char dest[TARGET_NAME_SIZE];
+        std::memset(dest, 'x', sizeof dest);
+        makeTargetName(dest, sizeof dest, prefix.toUtf8().constData(), offset,
+                       datedrawer.toUtf8().constData(), name.toUtf8().constData());
         QCOMPARE(QString::fromUtf8(dest), expected);
     }
 
-    void sameBufferEveryCall()
+    // A result buffer too small for a kept name gets no cut path; a renamed one is cut to
+    // the buffer like to its usual limit.
+    void smallBuffer()
     {
-        PrefsData* p = gb_Prefs.GetData();
-        std::strcpy(p->prefix, "ABC");
-        p->offset = 0;
-        const char* first = gb_GUI.TransformName("IMG_0001.JPG", "2025-12-24");
-        const char* second = gb_GUI.TransformName("IMG_0002.JPG", "2025-12-25");
-        QCOMPARE(first, second);
-        QCOMPARE(QString::fromUtf8(first), QString("2025-12-25/ABC_0002.JPG"));
+        char dest[16];
+        makeTargetName(dest, sizeof dest, "", 0, "2025-12-24", "IMG_1234.JPG");
+        QCOMPARE(dest, "");
+        makeTargetName(dest, sizeof dest, "ABC", 0, "2025-12-24", "IMG_1234.JPG");
+        QCOMPARE(dest, "2025-12-24/ABC_");
+        char exact[24];
+        makeTargetName(exact, sizeof exact, "", 0, "2025-12-24", "IMG_1234.JPG");
+        QCOMPARE(exact, "2025-12-24/IMG_1234.JPG");
     }
 };
 
-QTEST_MAIN(TestPiclistTargetname)
+QTEST_APPLESS_MAIN(TestPiclistTargetname)
 #include "test_piclist_targetname.moc"

@@ -9,26 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "frame/requester.h"
-
 namespace testsupport {
-
-RequesterRecorder::RequesterRecorder()
-{
-    setRequesterHook([this](unsigned long kind, const char* body, const char* buttons) -> unsigned long {
-        seen.push_back({kind, body ? body : "", buttons ? buttons : ""});
-        if (answers.empty())
-            return 0;
-        unsigned long a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-    });
-}
-
-RequesterRecorder::~RequesterRecorder()
-{
-    setRequesterHook(nullptr);
-}
 
 bool enterMountNamespace(std::string* why)
 {

@@ -1,0 +1,37 @@
+#include "piclist/selectrule.h"
+
+#include <cstring>
+
+bool isJpegEntry(const char* name)
+{
+    return std::strlen(name) >= 8 && Stricmp(name + 8, ".JPG") == 0;
+}
+
+bool ruleTick(SELaction action, bool ticked, const char* name, const char* date, const char* yesterday,
+              const char* today)
+{
+    if (!isJpegEntry(name))
+        return ticked;
+    switch (action) {
+    case SEL_all:
+        return true;
+    case SEL_none:
+        return false;
+    case SEL_swap:
+        return !ticked;
+    case SEL_yesterday:
+        return ticked || Stricmp(date, yesterday) == 0;
+    case SEL_today:
+        return ticked || Stricmp(date, today) == 0;
+    }
+    return ticked;
+}
+
+void applySelectRule(BilderListe& list, SELaction action, const char* yesterday, const char* today)
+{
+    for (size_t i = 0; i < list.size(); ++i) {
+        PicEntry* entry = list.at(i);
+        entry->checked = ruleTick(action, entry->checked, entry->column(COL_NAME), entry->column(COL_DATE),
+                                  yesterday, today);
+    }
+}

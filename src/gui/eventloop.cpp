@@ -238,8 +238,12 @@ signed char myGUI::rungui()
         ShowWin();
         startMode = doPrefs() ? 2 : 0;
     } else {
+        // Opened and at once iconified: the window system sees it open, but its contents
+        // are painted only when it is opened for real.
+        winObj->setUpdatesEnabled(false);
         ShowWin();
         CloseWin(true);
+        winObj->setUpdatesEnabled(true);
     }
     // 3. first start cancelled
     if (startMode == 0) {

@@ -41,6 +41,26 @@ void writeSettings(const char* campath)
     guitest::resetPrefs(); // the start must read them from the file
 }
 
+// Counts the paints of the main window's widgets while the window is open and not minimized.
+class OpenPaints : public QObject {
+public:
+    OpenPaints() { qApp->installEventFilter(this); }
+    ~OpenPaints() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        MainWindow* w = gb_GUI.getWinObj();
+        if (widget && w && widget->window() == w && !w->isMinimized())
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestStartFlow : public QObject {
@@ -247,6 +267,34 @@ private slots:
         QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
         QVERIFY(hookRan);
         QVERIFY(stillRunning);
+    }
+
+    // The start as an icon opens the window without painting its contents; they are
+    // painted when the window is opened for real.
+    void startAsIconPaintsNothing()
+    {
+        guitest::TempCwd cwd;
+        writeSettings("CAM:DCIM");
+        testsupport::RequesterRecorder rec;
+        OpenPaints paints;
+        Script s;
+        s.step("icon", waitingAsIcon, [&] {
+            s.check(paints.count == 0, "painted before the icon: " + std::to_string(paints.count));
+            gb_GUI.postInput({WinInput::Uniconify});
+        });
+        s.step(
+            "open", [] { return gb_GUI.getWin() != nullptr; },
+            [&] {
+                MainWindow* w = gb_GUI.getWinObj();
+                s.check(w->updatesEnabled(), "updates enabled again");
+                w->repaint();
+                s.check(paints.count > 0, "painted when open");
+                gb_GUI.postInput({WinInput::CloseGadget});
+            });
+        s.start();
+        QCOMPARE(int(gb_GUI.rungui()), 0);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
     }
 
     // Iconifying through the window (minimize) and opening through the icon.

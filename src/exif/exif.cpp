@@ -60,7 +60,8 @@ bool isExifPayload(const Window& file, std::uint64_t payload, long length)
            std::memcmp(mark, EXIF_MARK, sizeof mark) == 0;
 }
 
-// Reads the file through a stream whose current position was its first byte.
+// Reads the file through a stream whose current position was its first byte. A read that
+// continues where the last one ended needs no seek (a seek drops the stream's buffer).
 class StreamSource final : public Source {
 public:
     StreamSource(std::istream& stream, std::streamoff base) : stream_(stream), base_(base) {}
@@ -71,17 +72,22 @@ public:
         if (offset > limit || n > static_cast<std::size_t>(std::numeric_limits<std::streamsize>::max())) {
             return 0;
         }
-        stream_.seekg(base_ + static_cast<std::streamoff>(offset), std::ios_base::beg);
+        if (offset != pos_) {
+            stream_.seekg(base_ + static_cast<std::streamoff>(offset), std::ios_base::beg);
+        }
         if (!stream_.good()) {
             return 0;
         }
         stream_.read(reinterpret_cast<char*>(buf), static_cast<std::streamsize>(n));
-        return static_cast<std::size_t>(stream_.gcount());
+        const auto got = static_cast<std::size_t>(stream_.gcount());
+        pos_ = offset + got;
+        return got;
     }
 
 private:
     std::istream& stream_;
     std::streamoff base_;
+    std::uint64_t pos_ = 0; // where the stream stands, from base_
 };
 
 // Signed numerator over signed denominator; 0.0 when the denominator is 0.
@@ -408,13 +414,18 @@ Location::Kind read_exif(const unsigned char* head, std::size_t headLength, Sour
     }
     block.resize(where.length);
     auto* out = reinterpret_cast<unsigned char*>(block.data());
-    std::size_t inHead = 0;
-    if (head != nullptr && where.offset < headLength) {
-        inHead = static_cast<std::size_t>(std::min<std::uint64_t>(headLength - where.offset, where.length));
-        std::memcpy(out, head + where.offset, inHead);
+    // The walk has read the mark already; the rest follows on from it.
+    std::memcpy(out, EXIF_MARK, sizeof EXIF_MARK);
+    std::size_t done = sizeof EXIF_MARK;
+    const std::uint64_t from = where.offset + done;
+    if (head != nullptr && from < headLength) {
+        const std::size_t inHead =
+            static_cast<std::size_t>(std::min<std::uint64_t>(headLength - from, where.length - done));
+        std::memcpy(out + done, head + from, inHead);
+        done += inHead;
     }
-    const std::size_t rest = where.length - inHead;
-    if (rest > 0 && (more == nullptr || more->readAt(where.offset + inHead, out + inHead, rest) != rest)) {
+    const std::size_t rest = where.length - done;
+    if (rest > 0 && (more == nullptr || more->readAt(where.offset + done, out + done, rest) != rest)) {
         block.clear();
         return Location::NoBlock; // the file ends inside the block
     }

@@ -98,6 +98,22 @@ std::string smallJpeg()
     return bytes;
 }
 
+// The same JPEG with an ICC profile (APP2, the size of an sRGB profile) between APP0 and the
+// EXIF APP1, as many phones write it.
+std::string withIccProfile(const std::string& jpeg)
+{
+    if (jpeg.size() < 6)
+        return {};
+    const size_t app0 = size_t(uint8_t(jpeg[4])) << 8 | uint8_t(jpeg[5]);
+    const std::string profile = std::string("ICC_PROFILE\0\1\1", 14) + std::string(3130, '\x42');
+    std::string app2 = "\xFF\xE2";
+    app2 += char((profile.size() + 2) >> 8);
+    app2 += char((profile.size() + 2) & 0xFF);
+    std::string bytes = jpeg;
+    bytes.insert(4 + app0, app2 + profile);
+    return bytes;
+}
+
 bool writeAll(const std::string& path, const std::string& bytes)
 {
     int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
@@ -108,8 +124,9 @@ bool writeAll(const std::string& path, const std::string& bytes)
     return ok;
 }
 
-// Files made in a shuffled order, so the listing order is not the name order.
-bool makeDrawer(const std::string& dir, int count, const std::string& jpeg)
+// Files made in a shuffled order, so the listing order is not the name order. With every3rd,
+// every third file (by number) is that JPEG instead.
+bool makeDrawer(const std::string& dir, int count, const std::string& jpeg, const std::string& every3rd = {})
 {
     if (mkdir(dir.c_str(), 0755) != 0)
         return false;
@@ -120,7 +137,7 @@ bool makeDrawer(const std::string& dir, int count, const std::string& jpeg)
     for (int n : numbers) {
         char name[32];
         std::snprintf(name, sizeof name, "/IMG_%05d.JPG", n);
-        if (!writeAll(dir + name, jpeg))
+        if (!writeAll(dir + name, (n % 3 == 0 && !every3rd.empty()) ? every3rd : jpeg))
             return false;
     }
     return true;
@@ -366,6 +383,21 @@ bool measureArrival(std::vector<Case>& cases, const std::string& base)
     return ok;
 }
 
+// The drawer where every third JPEG has an ICC profile before its EXIF segment, next to the
+// plain drawer of the same size: the walk over the extra segment must cost no more than its I/O.
+void reportIcc(const std::vector<Case>& plain, const Case& icc)
+{
+    const double f = median(icc.floorMs), s = median(icc.scanMs);
+    double plainRatio = 0;
+    for (const Case& c : plain)
+        if (c.count == icc.count)
+            plainRatio = median(c.scanMs) / median(c.floorMs);
+    std::printf("%8d %10.1f %10.1f %7.2f  (every third JPEG with APP2 before APP1)\n", icc.count, f, s,
+                s / f);
+    std::printf("RESULT scan_%d_files_app2_every_third %.1f ms (I/O floor %.1f ms, x%.2f; plain x%.2f)\n",
+                icc.count, s, f, s / f, plainRatio);
+}
+
 void report(const std::vector<Case>& cases, bool arrival)
 {
     std::printf("\n%8s %10s %10s %7s", "files", "floor ms", "scan ms", "ratio");
@@ -474,6 +506,19 @@ int main(int argc, char** argv)
         cases.push_back(std::move(c));
     }
 
+    // The same files, every third with an ICC profile before its EXIF segment (function form).
+    const bool has10k = std::find(counts.begin(), counts.end(), 10000) != counts.end();
+    const int iccCount = has10k ? 10000 : counts.front();
+    Case icc;
+    icc.count = iccCount;
+    icc.dir = base + "/icc" + std::to_string(iccCount);
+    if (ok && !makeDrawer(icc.dir, iccCount, jpeg, withIccProfile(jpeg))) {
+        std::fprintf(stderr, "cannot make %s\n", icc.dir.c_str());
+        ok = false;
+    }
+    if (ok)
+        ok = measureFunction(icc) && ok;
+
     bool arrival = false;
     if (!canMount) {
         std::printf("note: no private mount namespace (%s); the arrival path is not measured\n", why.c_str());
@@ -482,10 +527,13 @@ int main(int argc, char** argv)
         ok = arrival && ok;
     }
     report(cases, arrival);
+    if (!icc.scanMs.empty())
+        reportIcc(cases, icc);
 
     setRequesterHook(nullptr);
     for (const Case& c : cases)
         removeDrawer(c.dir);
+    removeDrawer(icc.dir);
     unlink((base + "/Bildfuchs.prefs").c_str());
     rmdir((base + "/media/KAMERA").c_str());
     rmdir((base + "/media").c_str());

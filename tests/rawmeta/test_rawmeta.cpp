@@ -46,6 +46,7 @@ void TestRawmeta::reads_data()
         {"CR2: EXIF pixel dimensions", "canon_5d4.CR2", "2024:12:24 18:05:33", 6720, 4480},
         {"ORF", "olympus_em10.ORF", "2021:05:09 07:15:00", 5240, 3912},
         {"DNG, big-endian", "pixel7.DNG", "2023:10:31 22:01:02", 4080, 3072},
+        {"CR3: boxes of the ISO media file", "canon_eosr6.CR3", "2022:06:18 11:22:33", 5472, 3648},
         {"HEIC: EXIF pixel dimensions", "iphone12.HEIC", "2024:07:14 09:30:05", 4032, 3024},
         {"HEIC: size of the image", "galaxy_s23_nodims.HEIC", "2023:02:01 18:00:00", 128, 96},
         {"AVIF", "galaxy_s23_nodims.AVIF", "2023:02:01 18:00:00", 128, 96},

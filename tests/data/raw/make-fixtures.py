@@ -2,7 +2,7 @@
 """Writes the small TIFF-structured camera RAW files that the picture reader is tested with.
 
 Each has the header and the directories of its maker's layout (IFD0, the EXIF directory and, for
-NEF and DNG, a sub-IFD holding the full-size image), and only a few bytes of image data in place of
+NEF and DNG, a sub-IFD holding the full-size image; CR3: the boxes that hold them), and only a few bytes of image data in place of
 the sensor data: the directories are what is read. Run it in this folder; the HEIC and AVIF files
 beside it were made with heif-enc from JPEGs whose EXIF data exiftool wrote (see README.md).
 """
@@ -154,9 +154,28 @@ def dng():
     return t.build() + IMAGE_BYTES
 
 
+def box(kind, payload):
+    return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+
+def cr3():
+    # ISO base media file: ftyp "crx ", then in moov Canon's uuid box with the TIFF-structured
+    # CMT1 (IFD0) and CMT2 (EXIF directory) boxes; no track, a few bytes of mdat.
+    canon = bytes.fromhex("85c0b687820f11e08111f4ce462b6a48")
+    ifd0 = Tiff("<")
+    ifd0.ifd("ifd0", [[0x010F, ASCII, "Canon"], [0x0110, ASCII, "Canon EOS R6"],
+                      [0x0132, ASCII, "2022:06:18 11:22:33"]])
+    exif = Tiff("<")
+    exif.ifd("exif", [[0x9003, ASCII, "2022:06:18 11:22:33"], [0xA002, SHORT, [5472]],
+                      [0xA003, SHORT, [3648]]])
+    uuid = box(b"uuid", canon + box(b"CNCV", b"CanonCR3_001/00.09.00/00.00.00") +
+               box(b"CMT1", ifd0.build()) + box(b"CMT2", exif.build()))
+    return box(b"ftyp", b"crx \0\0\0\1crx isom") + box(b"moov", uuid) + box(b"mdat", bytes(32))
+
+
 if __name__ == "__main__":
     files = {"nikon_d7500.NEF": nef(), "canon_5d4.CR2": cr2(), "olympus_em10.ORF": orf(),
-             "pixel7.DNG": dng()}
+             "pixel7.DNG": dng(), "canon_eosr6.CR3": cr3()}
     for name, data in files.items():
         with open(name, "wb") as f:
             f.write(data)

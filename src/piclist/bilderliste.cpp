@@ -19,21 +19,33 @@ int Stricmp(const char* a, const char* b)
     }
 }
 
-long BilderListe::indexOf(const PicEntry* entry) const
+// The order lets us jump to the names equal to the given one (case ignored) and look among them only.
+template <typename Match>
+long BilderListe::findAmongEqual(const char* name, Match match) const
 {
-    if (!entry)
-        return -1;
-    // The order lets us jump to the names equal to the entry's and look among them only.
-    const char* name = entry->column(COL_NAME);
     auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
                                [](const std::unique_ptr<PicEntry>& e, const char* n) {
                                    return Stricmp(e->column(COL_NAME), n) < 0;
                                });
     for (; it != entries_.end() && Stricmp((*it)->column(COL_NAME), name) == 0; ++it) {
-        if (it->get() == entry)
+        if (match(*it->get()))
             return static_cast<long>(it - entries_.begin());
     }
     return -1;
+}
+
+long BilderListe::indexOf(const PicEntry* entry) const
+{
+    if (!entry)
+        return -1;
+    return findAmongEqual(entry->column(COL_NAME), [entry](const PicEntry& e) { return &e == entry; });
+}
+
+long BilderListe::indexOfName(const char* name) const
+{
+    if (!name)
+        return -1;
+    return findAmongEqual(name, [name](const PicEntry& e) { return e.text[COL_NAME] == name; });
 }
 
 PicEntry* BilderListe::succ(const PicEntry* entry) const

@@ -1,6 +1,7 @@
 #pragma once
 // A picture entry: one row of the list, seven columns, a tick apart from the highlight.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +17,20 @@ enum PicColumn : int {
 };
 constexpr int PIC_COLUMNS = 7;
 
+// Where a picture's EXIF thumbnail (a small JPEG) lies in its file, and how the picture is turned;
+// never the pixels. 8 bytes; a length of 0 means no thumbnail.
+struct ThumbPlace {
+    std::uint32_t offset = 0;     // from the start of the file
+    std::uint16_t length = 0;     // a thumbnail lies inside one JPEG segment of at most 64 KiB
+    std::uint8_t orientation = 0; // the picture's EXIF orientation 1..8, 0 when unknown
+    std::uint8_t unused = 0;
+    bool valid() const { return length != 0; }
+};
+
 struct PicEntry {
     bool checked = false;          // column 0: selected for the transfer
     std::string text[PIC_COLUMNS]; // columns 1..5 hold texts; 0 and 6 stay empty
+    ThumbPlace thumb;
     const char* column(int col) const { return text[col].c_str(); }
 };
 
@@ -33,6 +45,8 @@ public:
     PicEntry* last() const { return entries_.empty() ? nullptr : entries_.back().get(); }
     // Position of entry, or -1.
     long indexOf(const PicEntry* entry) const;
+    // Position of the entry of exactly that name, or -1.
+    long indexOfName(const char* name) const;
     PicEntry* succ(const PicEntry* entry) const;
     PicEntry* pred(const PicEntry* entry) const;
     // Inserts by name order (binary search, after equal names). Returns the entry.
@@ -47,6 +61,9 @@ public:
     const std::string& longestText(int column) const;
 
 private:
+    template <typename Match>
+    long findAmongEqual(const char* name, Match match) const;
+
     std::vector<std::unique_ptr<PicEntry>> entries_;
     std::string longest_[PIC_COLUMNS];
     size_t longestChars_[PIC_COLUMNS] = {};

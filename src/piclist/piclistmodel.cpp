@@ -1,6 +1,11 @@
 // The list view's model over the picture list.
 #include "piclist/piclistmodel.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "piclist/thumbnailloader.h"
+
 PicListModel::PicListModel(BilderListe* list, QObject* parent) : QAbstractTableModel(parent), list_(list) {}
 
 void PicListModel::detach()
@@ -9,6 +14,8 @@ void PicListModel::detach()
         return;
     beginResetModel();
     attached_ = false;
+    if (thumbs_)
+        thumbs_->reset();
 }
 
 void PicListModel::attach()
@@ -56,6 +63,37 @@ void PicListModel::setHeaders(const QStringList& titles)
     emit headerDataChanged(Qt::Horizontal, 0, PIC_COLUMNS - 1);
 }
 
+void PicListModel::setThumbnails(ThumbnailLoader* loader)
+{
+    if (thumbs_)
+        disconnect(thumbs_, nullptr, this, nullptr);
+    thumbs_ = loader;
+    if (thumbs_)
+        connect(thumbs_, &ThumbnailLoader::ready, this, &PicListModel::thumbnailReady);
+}
+
+void PicListModel::showRows(int first, int last)
+{
+    if (!thumbs_ || thumbs_->edge() <= 0)
+        return;
+    const int rows = rowCount();
+    first = std::max(first, 0);
+    last = std::min(last, rows - 1);
+    std::vector<const PicEntry*> visible;
+    for (int row = first; row <= last; ++row)
+        visible.push_back(list_->at(static_cast<size_t>(row)));
+    thumbs_->show(visible);
+}
+
+void PicListModel::thumbnailReady(const std::string& name)
+{
+    const long row = attached_ ? list_->indexOfName(name.c_str()) : -1;
+    if (row < 0)
+        return;
+    const QModelIndex cell = index(static_cast<int>(row), COL_NAME);
+    emit dataChanged(cell, cell, {Qt::DecorationRole});
+}
+
 int PicListModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !attached_)
@@ -79,6 +117,8 @@ QVariant PicListModel::data(const QModelIndex& index, int role) const
                                           : QVariant();
     if (role == Qt::DisplayRole && col > COL_TICK && col < COL_EMPTY)
         return QString::fromStdString(entry->text[col]);
+    if (role == Qt::DecorationRole && col == COL_NAME && thumbs_ && thumbs_->edge() > 0)
+        return thumbs_->decoration(*entry);
     return {};
 }
 

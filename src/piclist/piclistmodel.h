@@ -1,9 +1,13 @@
 #pragma once
 // The Qt item model over the picture list. "Detaching" the list from the view is a model
 // reset around the change: between detach() and attach() the view reads nothing.
+#include <string>
+
 #include <QAbstractTableModel>
 
 #include "piclist/entry.h"
+
+class ThumbnailLoader;
 
 class PicListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -21,6 +25,12 @@ public:
     QString longestText(int column) const;
     // Column titles, fetched once (the main window fetches its labels when it is built).
     void setHeaders(const QStringList& titles);
+    // Thumbnails at the left of the name column (none without a loader or with its edge 0).
+    // The loader is reset with every detach: a new list starts without thumbnails.
+    void setThumbnails(ThumbnailLoader* loader);
+    ThumbnailLoader* thumbnails() const { return thumbs_; }
+    // The view shows the rows first..last: their thumbnails are asked for, nothing else.
+    void showRows(int first, int last);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -30,7 +40,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    void thumbnailReady(const std::string& name);
+
     BilderListe* list_;
+    ThumbnailLoader* thumbs_ = nullptr;
     bool attached_ = true;
     QStringList headers_;
 };

@@ -1,0 +1,86 @@
+// Finding, reading and decoding the EXIF thumbnail of one picture.
+#include "piclist/thumbnail.h"
+
+#include <limits>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImageReader>
+#include <QTransform>
+
+#include "exif/exif.h"
+
+namespace {
+
+// An EXIF thumbnail is about 160 x 120; one that claims more is not decoded.
+constexpr int MAX_THUMB_SIDE = 2048;
+constexpr std::uint64_t TIFF_HEADER = 6; // offsets in the block count from its byte 6
+
+QImage rotated(const QImage& image, qreal degrees)
+{
+    return image.transformed(QTransform().rotate(degrees));
+}
+
+} // namespace
+
+ThumbPlace thumbPlaceOf(const exif::Info& info, std::uint64_t blockOffset)
+{
+    ThumbPlace place;
+    if (!info.hasThumbnail() || info.JPEGInterchangeFormatLength > std::numeric_limits<std::uint16_t>::max())
+        return place;
+    const std::uint64_t offset = blockOffset + TIFF_HEADER + info.JPEGInterchangeFormat;
+    if (offset > std::numeric_limits<std::uint32_t>::max())
+        return place;
+    place.offset = static_cast<std::uint32_t>(offset);
+    place.length = static_cast<std::uint16_t>(info.JPEGInterchangeFormatLength);
+    place.orientation = info.Orientation <= 8 ? static_cast<std::uint8_t>(info.Orientation) : 0;
+    return place;
+}
+
+QImage uprightImage(const QImage& image, int orientation)
+{
+    switch (orientation) {
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return rotated(image, 180);
+    case 4:
+        return image.mirrored(false, true);
+    case 5: // transposed: the first row becomes the first column
+        return rotated(image, 90).mirrored(true, false);
+    case 6:
+        return rotated(image, 90);
+    case 7:
+        return rotated(image, 90).mirrored(false, true);
+    case 8:
+        return rotated(image, 270);
+    default:
+        return image;
+    }
+}
+
+QImage decodeThumbnail(const QString& hostPath, ThumbPlace place, int edge)
+{
+    if (!place.valid())
+        return {};
+    QFile file(hostPath);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(place.offset))
+        return {};
+    QByteArray bytes = file.read(place.length);
+    if (bytes.size() != place.length)
+        return {};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(false); // the thumbnail follows the picture's orientation, not its own
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > MAX_THUMB_SIDE || size.height() > MAX_THUMB_SIDE)
+        return {};
+    if (edge > 0 && (size.width() > edge || size.height() > edge))
+        reader.setScaledSize(size.scaled(edge, edge, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return uprightImage(image, place.orientation);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The list's thumbnails: where a picture's EXIF thumbnail lies, and its decode at list size.
+// Plain functions without windows; the decode may run on any thread.
+#include <cstdint>
+
+#include <QImage>
+#include <QString>
+
+#include "piclist/entry.h"
+
+namespace exif {
+class Info;
+}
+
+// The thumbnail of a parsed EXIF block whose first byte lies at blockOffset in the file, with the
+// picture's orientation; no thumbnail when the record has none or its place does not fit.
+ThumbPlace thumbPlaceOf(const exif::Info& info, std::uint64_t blockOffset);
+
+// The picture turned upright by its EXIF orientation (1..8); other values leave it as it is.
+QImage uprightImage(const QImage& image, int orientation);
+
+// Reads the thumbnail's bytes from the file, decodes them fitted into edge x edge pixels (edge 0:
+// at their own size, a smaller thumbnail is never enlarged) and turns the result upright. A null
+// image when the file cannot be read, the bytes are no JPEG or their picture is implausibly large.
+QImage decodeThumbnail(const QString& hostPath, ThumbPlace place, int edge);

@@ -1,0 +1,186 @@
+// The thumbnail worker and cache of the picture list.
+#include "piclist/thumbnailloader.h"
+
+#include <algorithm>
+
+#include <QColor>
+#include <QImage>
+#include <QMetaObject>
+#include <QPainter>
+
+#include "piclist/thumbnail.h"
+
+ThumbnailLoader::ThumbnailLoader(int capacity, QObject* parent)
+    : QObject(parent), cache_(capacity > 0 ? capacity : 1), worker_([this] { run(); })
+{
+    makeIcons();
+}
+
+ThumbnailLoader::~ThumbnailLoader()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void ThumbnailLoader::setEdge(int edge)
+{
+    if (edge < 0)
+        edge = 0;
+    if (edge == edge_)
+        return;
+    edge_ = edge;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobEdge_ = edge;
+    }
+    reset();
+    makeIcons();
+}
+
+void ThumbnailLoader::reset(const QString& hostFolder)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++generation_;
+        queue_.clear();
+    }
+    folder_ = hostFolder;
+    cache_.clear();
+    requested_.clear();
+}
+
+namespace {
+
+// Every decoration fills the same square, so that the rows are as high as the edge, whether
+// the picture lies or stands.
+QPixmap onSquare(const QImage& image, int edge)
+{
+    QImage square(edge, edge, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    if (!image.isNull()) {
+        QPainter painter(&square);
+        painter.drawImage((edge - image.width()) / 2, (edge - image.height()) / 2, image);
+    }
+    return QPixmap::fromImage(square);
+}
+
+// A grey card in the shape of a picture, with a hill on it.
+QImage neutralCard(int edge)
+{
+    const int w = edge, h = std::max(1, edge * 3 / 4);
+    QImage card(w, h, QImage::Format_ARGB32_Premultiplied);
+    card.fill(Qt::transparent);
+    QPainter painter(&card);
+    painter.setPen(QColor(150, 150, 150));
+    painter.setBrush(QColor(222, 222, 222));
+    painter.drawRect(0, 0, w - 1, h - 1);
+    painter.setBrush(QColor(180, 180, 180));
+    const QPoint hill[] = {{w / 6, h - h / 5}, {w / 2, h / 3}, {w - w / 6, h - h / 5}};
+    painter.drawPolygon(hill, 3);
+    return card;
+}
+
+} // namespace
+
+void ThumbnailLoader::makeIcons()
+{
+    if (edge_ <= 0) {
+        neutral_ = blank_ = QPixmap();
+        return;
+    }
+    neutral_ = onSquare(neutralCard(edge_), edge_);
+    blank_ = onSquare(QImage(), edge_);
+}
+
+QPixmap ThumbnailLoader::decoration(const PicEntry& entry) const
+{
+    if (edge_ <= 0)
+        return {};
+    if (!entry.thumb.valid())
+        return neutral_;
+    const Slot* slot = cache_.object(entry.text[COL_NAME]);
+    if (!slot)
+        return blank_;
+    return slot->pixmap.isNull() ? neutral_ : slot->pixmap;
+}
+
+void ThumbnailLoader::show(const std::vector<const PicEntry*>& visible)
+{
+    if (edge_ <= 0)
+        return;
+    std::vector<Job> jobs;
+    for (const PicEntry* entry : visible) {
+        if (!entry || !entry->thumb.valid() || cache_.contains(entry->text[COL_NAME]))
+            continue;
+        const std::string& name = entry->text[COL_NAME];
+        QString path = folder_;
+        if (!path.isEmpty() && !path.endsWith('/'))
+            path += '/';
+        path += QString::fromStdString(name);
+        jobs.push_back({name, path, entry->thumb});
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.clear(); // rows scrolled away get nothing more
+        for (Job& job : jobs) {
+            if (job.name == busyWith_)
+                continue;
+            const QString key = QString::fromStdString(job.name);
+            if (!requested_.contains(key)) {
+                requested_.insert(key);
+            }
+            ++requestCount_;
+            queue_.push_back(std::move(job));
+        }
+    }
+    wake_.notify_one();
+}
+
+bool ThumbnailLoader::idle() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.empty() && busyWith_.empty();
+}
+
+void ThumbnailLoader::run()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (stop_)
+            return;
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        busyWith_ = job.name;
+        const std::uint64_t generation = generation_;
+        const int edge = jobEdge_;
+        lock.unlock();
+
+        const QImage image = decodeThumbnail(job.path, job.place, edge);
+        // Handed over with busyWith_ still set, so that the picture is not asked for again
+        // before its result is in the cache.
+        QMetaObject::invokeMethod(
+            this, [this, name = job.name, generation, image] { deliver(name, generation, image); },
+            Qt::QueuedConnection);
+
+        lock.lock();
+    }
+}
+
+void ThumbnailLoader::deliver(const std::string& name, std::uint64_t generation, const QImage& image)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (busyWith_ == name)
+            busyWith_.clear();
+        if (generation != generation_)
+            return; // a result for an older list or size
+    }
+    cache_.insert(name, new Slot{image.isNull() ? QPixmap() : onSquare(image, edge_)});
+    emit ready(name);
+}

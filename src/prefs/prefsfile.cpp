@@ -159,7 +159,11 @@ long writePrefsFile(const char* hostPath, const char* tempPath, const PrefsData&
 {
     unsigned char buf[PREFS_FILE_SIZE];
     prefsToBytes(d, buf);
+    return writeWholeFile(hostPath, tempPath, buf, sizeof buf);
+}
 
+long writeWholeFile(const char* hostPath, const char* tempPath, const unsigned char* bytes, size_t length)
+{
     // A settings file that exists but may not be written stays as it is.
     {
         platform::File probe;
@@ -173,7 +177,7 @@ long writePrefsFile(const char* hostPath, const char* tempPath, const PrefsData&
     if (!file.openHost(tempPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW))
         return failCode(platform::ERROR_WRITE_PROTECTED);
     long code = 0;
-    if (file.write(buf, sizeof buf) != static_cast<long>(sizeof buf))
+    if (file.write(bytes, length) != static_cast<long>(length))
         code = failCode(platform::ERROR_DISK_FULL);
     else if (!file.sync())
         code = failCode(platform::ERROR_DISK_FULL);

@@ -52,3 +52,5 @@ PrefsRead readPrefsFile(const char* hostPath, PrefsData& d);
 // previous settings whole. A file of that name that may not be written is left alone.
 // Returns 0, or the DOS error code of the step that failed.
 long writePrefsFile(const char* hostPath, const char* tempPath, const PrefsData& d);
+// The same for any bytes: the way every settings file of ours is written.
+long writeWholeFile(const char* hostPath, const char* tempPath, const unsigned char* bytes, size_t length);

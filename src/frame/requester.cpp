@@ -31,6 +31,8 @@ void setBusy(bool on)
     if (busyPointer)
         busyPointer(on);
 }
+bool answerAll = false;
+std::vector<QMessageBox*> openBoxes; // innermost last
 
 void formatBody(const char* text, va_list ap)
 {
@@ -81,7 +83,9 @@ unsigned long showBox(const char* buttons)
         pushButtons.push_back(box.addButton(label, QMessageBox::ActionRole));
     box.setDefaultButton(pushButtons.front());
     box.setEscapeButton(pushButtons.back()); // closing the box counts as the rightmost
+    openBoxes.push_back(&box);
     box.exec();
+    openBoxes.pop_back();
     for (size_t i = 0; i < pushButtons.size(); ++i)
         if (box.clickedButton() == pushButtons[i])
             return buttonNumber(i, pushButtons.size());
@@ -100,6 +104,21 @@ void setRequesterBusyPointer(RequesterBusyPointer busy)
     busyPointer = busy;
 }
 
+void answerAllRequesters(bool on)
+{
+    answerAll = on;
+    if (!on)
+        return;
+    // No button is clicked: each box returns as its rightmost button.
+    for (QMessageBox* box : openBoxes)
+        box->done(0);
+}
+
+bool requestersAnswered()
+{
+    return answerAll;
+}
+
 void setRequesterHook(RequesterHook hook)
 {
     requesterHook = std::move(hook);
@@ -112,8 +131,10 @@ unsigned long DisplayRequester(unsigned long kind, const char* text, const char*
     formatBody(text, ap);
     va_end(ap);
 
-    setBusy(true);
     unsigned long result = 0;
+    if (answerAll)
+        return result;
+    setBusy(true);
     if (requesterHook) {
         result = requesterHook(kind, textbuffer, buttons ? buttons : "");
     } else if (canShowBox()) {
@@ -122,9 +143,53 @@ unsigned long DisplayRequester(unsigned long kind, const char* text, const char*
         std::fputs(tx(STR_TX_Err_CantCreateRequester), stdout);
         std::fflush(stdout);
     }
+    if (answerAll)
+        result = 0; // answered while it was open
     setBusy(false);
     return result;
 }
+
+namespace {
+
+// The codes of the platform layer with a text of our own, in the user's language.
+struct FaultRow {
+    long code;
+    const TextEntry* text;
+};
+
+const FaultRow kFaultTexts[] = {
+    {platform::ERROR_NO_FREE_STORE, &STR_TX_Fault_NoFreeStore},
+    {platform::ERROR_BAD_NUMBER, &STR_TX_Fault_BadNumber},
+    {platform::ERROR_REQUIRED_ARG_MISSING, &STR_TX_Fault_RequiredArgMissing},
+    {platform::ERROR_TOO_MANY_ARGS, &STR_TX_Fault_TooManyArgs},
+    {platform::ERROR_LINE_TOO_LONG, &STR_TX_Fault_LineTooLong},
+    {platform::ERROR_OBJECT_IN_USE, &STR_TX_Fault_ObjectInUse},
+    {platform::ERROR_OBJECT_EXISTS, &STR_TX_Fault_ObjectExists},
+    {platform::ERROR_OBJECT_NOT_FOUND, &STR_TX_Fault_ObjectNotFound},
+    {platform::ERROR_OBJECT_WRONG_TYPE, &STR_TX_Fault_ObjectWrongType},
+    {platform::ERROR_DISK_WRITE_PROTECTED, &STR_TX_Fault_DiskWriteProtected},
+    {platform::ERROR_RENAME_ACROSS_DEVICES, &STR_TX_Fault_RenameAcrossDevices},
+    {platform::ERROR_DIRECTORY_NOT_EMPTY, &STR_TX_Fault_DirectoryNotEmpty},
+    {platform::ERROR_DISK_FULL, &STR_TX_Fault_DiskFull},
+    {platform::ERROR_DELETE_PROTECTED, &STR_TX_Fault_DeleteProtected},
+    {platform::ERROR_WRITE_PROTECTED, &STR_TX_Fault_WriteProtected},
+    {platform::ERROR_READ_PROTECTED, &STR_TX_Fault_ReadProtected},
+    {platform::ERROR_NO_MORE_ENTRIES, &STR_TX_Fault_NoMoreEntries},
+};
+
+// Our text for code; a code without one keeps the host's text.
+void faultText(long code, char* out, size_t size)
+{
+    for (const FaultRow& row : kFaultTexts) {
+        if (row.code == code) {
+            platform::copyBounded(out, tx(*row.text), size);
+            return;
+        }
+    }
+    platform::Fault(code, nullptr, out, size);
+}
+
+} // namespace
 
 char* baueErrorStr(long code)
 {
@@ -132,13 +197,16 @@ char* baueErrorStr(long code)
     std::snprintf(wide, sizeof(wide), "%s %ld", tx(STR_TX_Error), code);
     char header[12];
     platform::copyBounded(header, wide, sizeof(header));
-    platform::Fault(code, header, mErrStr, sizeof(mErrStr));
+    char text[sizeof(mErrStr)];
+    faultText(code, text, sizeof(text));
+    std::string joined = code != 0 ? std::string(header) + ": " + text : std::string();
+    platform::copyBounded(mErrStr, joined.c_str(), sizeof(mErrStr));
     return mErrStr;
 }
 
 char* FaultStr(long code)
 {
-    platform::Fault(code, nullptr, buffer, sizeof(buffer));
+    faultText(code, buffer, sizeof(buffer));
     return buffer;
 }
 

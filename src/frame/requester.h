@@ -10,6 +10,11 @@ class QScreen;
 unsigned long DisplayRequester(unsigned long kind, const char* text, const char* buttons, ...)
     __attribute__((format(printf, 2, 4)));
 
+// A logout: the requester open now and every later one are answered at once with their
+// rightmost button (result 0). false returns to asking (a new run of the main loop).
+void answerAllRequesters(bool on);
+bool requestersAnswered();
+
 // "Fehler <code>: <system text>" in a shared 150-byte buffer.
 char* baueErrorStr(long code);
 // The bare system text for code in a shared 200-byte buffer.

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -233,6 +234,27 @@ void myGUI::buildGadgets()
     QObject::connect(gadCopy, &QPushButton::clicked, winObj, [this] { postInput({WinInput::GadgetUp, 8}); });
 }
 
+// The icon's context menu: open the window, the settings dialog, quit (as "Beenden").
+void myGUI::buildTrayMenu()
+{
+    trayMenu_ = new QMenu(winObj);
+    QObject::connect(trayMenu_->addAction(plainMenuText(tx(STR_TX_Tray_OpenWindow))), &QAction::triggered,
+                     trayMenu_, [this] {
+                         if (!win)
+                             postInput({WinInput::Uniconify});
+                     });
+    QObject::connect(trayMenu_->addAction(plainMenuText(menuLabel(STR_TX_Menu_Settings))),
+                     &QAction::triggered, trayMenu_, [this] {
+                         postInput({WinInput::Menu, 2, 1});
+                     });
+    trayMenu_->addSeparator();
+    QObject::connect(trayMenu_->addAction(plainMenuText(menuLabel(STR_TX_Menu_Quit))), &QAction::triggered,
+                     trayMenu_, [this] {
+                         postInput({WinInput::Menu, 0, 4});
+                     });
+    appPort->setContextMenu(trayMenu_);
+}
+
 bool myGUI::CreateAllWinObjects()
 {
     if (winObj)
@@ -259,6 +281,7 @@ bool myGUI::CreateAllWinObjects()
                          if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick)
                              postInput({WinInput::Uniconify});
                      });
+    buildTrayMenu();
     const QString iconFile = findIconFile();
     hasIcon_ = !iconFile.isEmpty();
     if (hasIcon_) {
@@ -292,6 +315,7 @@ void myGUI::DestroyAllWinObjects()
     }
     win = nullptr;
     appPort = nullptr;
+    trayMenu_ = nullptr;
     rootLayout = nullptr;
     mainLayout = nullptr;
     gadCampath = gadDownloadpath = nullptr;

@@ -47,14 +47,23 @@ void myGUI::onDosListChange()
     runPending();
 }
 
+// Acts only on a signal taken from the descriptor: it can wake once more for a signal
+// that an earlier call has already read.
 void myGUI::onBreak()
 {
-    if (breakSignal)
-        breakSignal->consume();
+    const int kinds = breakSignal ? breakSignal->consume() : 0;
+    if (kinds == 0)
+        return;
+    const bool logout = (kinds & platform::BREAK_TERMINATE) != 0;
+    // A logout ends the program promptly: whatever requester waits is answered with its
+    // rightmost button, and so is every one the running command still shows.
+    if (logout)
+        answerAllRequesters(true);
     // The preferences dialog takes CTRL-C as its own: it ends and keeps its values.
     if (prefsRunning_) {
         gb_Prefs.breakSignal();
-        return;
+        if (!logout)
+            return;
     }
     pendingBreak = true;
     runPending();
@@ -217,6 +226,8 @@ void myGUI::closeEventSources()
 signed char myGUI::rungui()
 {
     state_ = 1;
+    answerAllRequesters(false);
+    trackBox_ = false;  // the windows of the start-up are not the user's box
     camPresent = false; // every run of the loop meets the camera afresh
     // 1. the window objects
     if (!CreateAllWinObjects()) {
@@ -276,6 +287,7 @@ signed char myGUI::rungui()
 
     // 7., 8. the settings into the window, the camera's volume name
     SetupGUI(true);
+    trackBox_ = true;
     deriveCamVolume();
 
     QEventLoop loop;
@@ -301,5 +313,6 @@ signed char myGUI::rungui()
     CloseWin(false);
     freeCopyBuffer();
     tearDown();
+    answerAllRequesters(false);
     return state_;
 }

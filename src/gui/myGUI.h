@@ -19,6 +19,7 @@ class QCheckBox;
 class QEventLoop;
 class QObject;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSocketNotifier;
@@ -144,6 +145,7 @@ public:
     // The state of the loop (also for tests that drive the window).
     signed char loopState() const { return state_; }
     bool helpEnabled() const { return helpOn_; }
+    QMenu* trayMenu() const { return trayMenu_; }
 
 private:
     friend class MainWindow;
@@ -205,12 +207,16 @@ private:
     int busyDepth_ = 0;
     bool hasIcon_ = false;
     bool recentre_ = false; // centred before the window manager's frame was known
+    bool trackBox_ = false; // the open window's box goes into the settings when it closes
     // The camera path names no volume (no ":", or a part longer than camVolume holds).
     bool camVolumeCut_ = false;
+    QMenu* trayMenu_ = nullptr; // the icon's context menu
     void buildMenus();
+    void buildTrayMenu();
     void buildGadgets();
     void dispatchInput(const WinInput& in, signed char& state);
     void placeWindow(long mode, long left, long top, long width, long height);
+    void storeBox();
     void openEventSources();
     void closeEventSources();
 };

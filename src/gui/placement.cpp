@@ -137,14 +137,28 @@ QWidget* myGUI::ShowWin()
     return win;
 }
 
+// The box the open window has now becomes the settings' box (marked as a change when it
+// differs).
+void myGUI::storeBox()
+{
+    if (!win || !trackBox_)
+        return;
+    const QRect frame = winObj->frameGeometry();
+    gb_Prefs.setWinData(frame.x(), frame.y(), winObj->width(), winObj->height());
+}
+
+// Closing for good saves the settings: always when the window is open, else when they
+// changed since the file was last written (a box kept from the last opening, an accepted
+// dialog whose file could not be written).
 void myGUI::CloseWin(bool iconify)
 {
     gb_Viewer.CloseWin();
+    if (!iconify && !win && gb_Prefs.isChanged())
+        gb_Prefs.Save();
     if (!win)
         return;
+    storeBox();
     if (!iconify) {
-        const QRect frame = winObj->frameGeometry();
-        gb_Prefs.setWinData(frame.x(), frame.y(), winObj->width(), winObj->height());
         gb_Prefs.Save();
         win = nullptr;
         sigMask = 0;

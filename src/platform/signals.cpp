@@ -1,9 +1,11 @@
 #include "platform/signals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -22,12 +24,17 @@ constexpr int kForwarderBit = 1 << 8; // in blockedHere_: this object installed 
 pthread_t g_reader;
 struct sigaction g_previous[std::size(kBreakSignals)];
 bool g_forwarding = false;
+// Forwarders still running: the descriptor may already have woken for the signal (while it
+// was pending for the whole process) before another thread took it and now hands it on.
+std::atomic<int> g_inFlight{0};
 
 void forwardBreak(int sig)
 {
+    ++g_inFlight;
     const int saved = errno;
     pthread_kill(g_reader, sig);
     errno = saved;
+    --g_inFlight;
 }
 
 sigset_t breakSet()
@@ -59,6 +66,9 @@ void removeForwarder()
     for (size_t i = 0; i < std::size(kBreakSignals); ++i)
         sigaction(kBreakSignals[i], &g_previous[i], nullptr);
     g_forwarding = false;
+    // a signal handed on after this would still be pending when the mask is lifted
+    while (g_inFlight.load() > 0)
+        sched_yield();
 }
 
 } // namespace
@@ -111,19 +121,19 @@ bool BreakSignal::open()
     return true;
 }
 
-bool BreakSignal::consume()
+int BreakSignal::consume()
 {
     if (fd_ < 0)
-        return false;
-    bool any = false;
+        return 0;
+    int kinds = 0;
     signalfd_siginfo info;
     for (;;) {
         const ssize_t n = ::read(fd_, &info, sizeof info);
         if (n < 0 && errno == EINTR)
             continue;
         if (n != static_cast<ssize_t>(sizeof info))
-            return any;
-        any = true;
+            return kinds;
+        kinds |= info.ssi_signo == SIGTERM ? BREAK_TERMINATE : BREAK_INTERRUPT;
     }
 }
 

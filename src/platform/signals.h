@@ -2,6 +2,9 @@
 // SIGINT and SIGTERM as a readable descriptor (the program's CTRL-C).
 namespace platform {
 
+// What consume() found: SIGINT (CTRL-C) and SIGTERM (a logout) are told apart.
+enum : int { BREAK_INTERRUPT = 1, BREAK_TERMINATE = 2 };
+
 class BreakSignal {
 public:
     BreakSignal() = default;
@@ -10,7 +13,8 @@ public:
     BreakSignal& operator=(const BreakSignal&) = delete;
     bool open(); // blocks SIGINT/SIGTERM and opens a signalfd
     int fd() const { return fd_; }
-    bool consume(); // reads pending signals; true when one was there
+    // Reads the pending signals: the BREAK_ bits of those that were there, 0 for none.
+    int consume();
 
 private:
     int fd_ = -1;

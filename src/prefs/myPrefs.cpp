@@ -45,6 +45,8 @@ myPrefs::~myPrefs()
 
 void myPrefs::setWinData(long left, long top, long width, long height)
 {
+    if (left != data.boxLeft || top != data.boxTop || width != data.boxWidth || height != data.boxHeight)
+        changed_ = true;
     data.boxLeft = static_cast<int32_t>(left);
     data.boxTop = static_cast<int32_t>(top);
     data.boxWidth = static_cast<int32_t>(width);
@@ -55,6 +57,7 @@ bool myPrefs::Load()
 {
     switch (readPrefsFile(PREFS_FILE_NAME, data)) {
     case PrefsRead::Loaded:
+        changed_ = false;
         return true;
     case PrefsRead::WrongType:
         showOk(STR_TX_Err_PrefsFileWrongTyp);
@@ -68,8 +71,11 @@ bool myPrefs::Load()
 // A failed save is shown, and the previous settings file stays whole.
 bool myPrefs::Save()
 {
-    if (const long code = writePrefsFile(PREFS_FILE_NAME, PREFS_TEMP_NAME, data))
+    if (const long code = writePrefsFile(PREFS_FILE_NAME, PREFS_TEMP_NAME, data)) {
         showCantSave(code);
+        return true;
+    }
+    changed_ = false;
     return true;
 }
 

@@ -31,6 +31,10 @@ public:
     long getSelect() const { return data.select; }
     bool Load();
     bool Save();
+    // The record differs from the file last written or read (an accepted dialog, a new
+    // window box); the program's end saves it then. A successful Save clears it.
+    bool isChanged() const { return changed_; }
+    void noteChanged() { changed_ = true; }
     const char* VolumeName(const char* path);
     bool checkEingabe();
 
@@ -85,6 +89,8 @@ private:
     char volumeBuffer[301] = {};
     std::vector<int> pendingIds_; // released gadgets not yet handled, oldest first
     bool breakSeen_ = false;
+    bool checkedAccept_ = false; // "_Speichern" passed the input check
+    bool changed_ = false;
     QEventLoop* loop_ = nullptr; // the dialog's wait, while runPrefs waits
 
     void postInput(int id);

@@ -323,11 +323,14 @@ signed char myPrefs::HandleWinMsg(signed char state)
             gadDownloadpath->request();
             break;
         case GID_USE:
-            if (checkEingabe())
+            if (checkEingabe()) {
                 state = 0;
+                checkedAccept_ = true;
+            }
             break;
         case GID_CANCEL:
             state = -1;
+            checkedAccept_ = false;
             break;
         default:
             break;
@@ -346,6 +349,7 @@ bool myPrefs::runPrefs()
     }
     pendingIds_.clear();
     breakSeen_ = false;
+    checkedAccept_ = false;
     ShowWin();
     if (!window) {
         // A window that cannot open would leave nothing to wait for.
@@ -373,5 +377,12 @@ bool myPrefs::runPrefs()
     CloseWin();
     pendingIds_.clear();
     breakSeen_ = false;
+    // What passed the input check is written at once; values taken by a break without the
+    // check stay in memory only.
+    if (state == 0 && checkedAccept_) {
+        noteChanged();
+        Save();
+    }
+    checkedAccept_ = false;
     return state == 0;
 }

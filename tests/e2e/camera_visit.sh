@@ -173,6 +173,8 @@ remaining=$(ls "$work/camsrc/DCIM/100TEST" | sort | tr '\n' ' ')
 [ "$remaining" = "NOTES.TXT PIC_0001.PNG " ] || fail "camera holds: $remaining"
 
 step="camera leaves"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+box_size="$WIDTH $HEIGHT"
 umount "$work/media/CAM" || fail "cannot unmount the camera"
 wait_for 20 no_visible '^Bildfuchs$' || fail "the window was not iconified"
 log_has "Kamera entfernt" || fail "no removal trace"
@@ -184,7 +186,12 @@ kill -0 $bf 2>/dev/null && fail "the program did not end on CTRL-C"
 wait $bf
 rc=$?
 [ $rc -eq 0 ] || fail "exit code $rc"
-cmp -s "$prog/Bildfuchs.prefs" "$work/prefs.before" || fail "the settings file changed while the window was iconified"
+# the end saves the box the window had when it was last open; every other byte stays
+cmp -s -n 640 "$prog/Bildfuchs.prefs" "$work/prefs.before" || fail "the settings changed beyond the window box"
+saved=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(); print(len(d), *struct.unpack(">iiii", d[640:656]))' "$prog/Bildfuchs.prefs")
+set -- $saved
+[ "$1" = 656 ] || fail "the settings file holds $1 bytes"
+[ "$4 $5" = "$box_size" ] || fail "saved box size $4 x $5, the window had $box_size"
 
 echo "PASS: camera visit"
 exit 0

@@ -11,9 +11,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include "frame/catalog.h"
+#include "frame/globals.h"
 #include "frame/requester.h"
 #include "frame/texts.h"
 #include "platform/doserror.h"
+#include "testconfig.h"
 
 namespace {
 
@@ -174,8 +177,9 @@ private slots:
         QTest::addColumn<QString>("header");
         QTest::addColumn<int>("err"); // errno whose text follows, 0 = any
 
-        QTest::newRow("205") << 205L << "Fehler 205: " << ENOENT;
-        QTest::newRow("221") << 221L << "Fehler 221: " << ENOSPC;
+        QTest::newRow("205") << 205L << "Fehler 205: Objekt nicht gefunden" << 0;
+        QTest::newRow("221") << 221L << "Fehler 221: Datenträger ist voll" << 0;
+        QTest::newRow("no text of our own") << 1000L + EIO << "Fehler 1005: " << EIO;
         QTest::newRow("header cut to 11") << 1234567L << "Fehler 1234: " << 0;
     }
 
@@ -196,13 +200,73 @@ private slots:
         char* a = baueErrorStr(205);
         char* b = baueErrorStr(221);
         QCOMPARE(static_cast<void*>(a), static_cast<void*>(b));
-        QCOMPARE(QString::fromUtf8(a), "Fehler 221: " + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        QCOMPARE(QString::fromUtf8(a), QString::fromUtf8("Fehler 221: Datenträger ist voll"));
         QCOMPARE(static_cast<void*>(FaultStr(205)), static_cast<void*>(FaultStr(0)));
+    }
+
+    // Every code the platform layer maps has a text of its own in both languages; a code
+    // without one keeps the host's text.
+    void faultStringInBothLanguages_data()
+    {
+        QTest::addColumn<long>("code");
+        QTest::addColumn<QString>("german");
+        QTest::addColumn<QString>("english");
+        const auto host = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
+        QTest::newRow("103") << 103L << "Nicht genügend Speicher"
+                             << "not enough memory available";
+        QTest::newRow("115") << 115L << "Ungültige Zahl"
+                             << "bad number";
+        QTest::newRow("116") << 116L << "Notwendiges Argument fehlt"
+                             << "required argument missing";
+        QTest::newRow("118") << 118L << "Falsche Anzahl von Argumenten"
+                             << "wrong number of arguments";
+        QTest::newRow("120") << 120L << "Zeile zu lang"
+                             << "line too long";
+        QTest::newRow("202") << 202L << "Objekt wird benutzt"
+                             << "object in use";
+        QTest::newRow("203") << 203L << "Objekt existiert bereits"
+                             << "object already exists";
+        QTest::newRow("205") << 205L << "Objekt nicht gefunden"
+                             << "object not found";
+        QTest::newRow("212") << 212L << "Objekt hat den falschen Typ"
+                             << "object is not of the required type";
+        QTest::newRow("214") << 214L << "Datenträger ist schreibgeschützt"
+                             << "disk is write-protected";
+        QTest::newRow("215") << 215L << "Umbenennen über Datenträger hinweg nicht möglich"
+                             << "rename across devices attempted";
+        QTest::newRow("216") << 216L << "Verzeichnis ist nicht leer"
+                             << "directory not empty";
+        QTest::newRow("221") << 221L << "Datenträger ist voll"
+                             << "disk is full";
+        QTest::newRow("222") << 222L << "Datei ist löschgeschützt"
+                             << "file is protected from deletion";
+        QTest::newRow("223") << 223L << "Datei ist schreibgeschützt"
+                             << "file is write-protected";
+        QTest::newRow("224") << 224L << "Datei ist lesegeschützt"
+                             << "file is read-protected";
+        QTest::newRow("232") << 232L << "Keine weiteren Einträge im Verzeichnis"
+                             << "no more entries in directory";
+        QTest::newRow("EIO, no text of ours") << 1000L + EIO << host(EIO) << host(EIO);
+    }
+    void faultStringInBothLanguages()
+    {
+        QFETCH(long, code);
+        QFETCH(QString, german);
+        QFETCH(QString, english);
+        QCOMPARE(QString::fromUtf8(FaultStr(code)), german);
+        Catalog en;
+        QVERIFY(en.loadFile(BF_SOURCE_DIR "/catalogs/en/Bildfuchs.catalog"));
+        gb_Catalog = &en;
+        const QString translated = QString::fromUtf8(FaultStr(code));
+        const QString withHeader = QString::fromUtf8(baueErrorStr(code));
+        gb_Catalog = nullptr;
+        QCOMPARE(translated, english);
+        QCOMPARE(withHeader, QStringLiteral("Error %1: ").arg(code).left(13) + english);
     }
 
     void faultString()
     {
-        QCOMPARE(QString::fromUtf8(FaultStr(205)), QString::fromLocal8Bit(std::strerror(ENOENT)));
+        QCOMPARE(QString::fromUtf8(FaultStr(205)), QString::fromUtf8("Objekt nicht gefunden"));
         // Code 0 is no error: a neutral text without header.
         char expected[200];
         platform::Fault(0, nullptr, expected, sizeof(expected));

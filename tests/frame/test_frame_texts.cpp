@@ -152,9 +152,9 @@ private slots:
 
     void tableInIdOrder()
     {
-        QCOMPARE(gb_TextCount, size_t(83));
+        QCOMPARE(gb_TextCount, size_t(103));
         QCOMPARE(gb_Texts[0], &STR_TX_Ok);
-        QCOMPARE(gb_Texts[gb_TextCount - 1], &STR_TX_OkNoMoreMessages);
+        QCOMPARE(gb_Texts[gb_TextCount - 1], &STR_TX_Fault_NoMoreEntries);
         for (size_t i = 1; i < gb_TextCount; ++i)
             QVERIFY(gb_Texts[i - 1]->id < gb_Texts[i]->id);
         QCOMPARE(STR_TX_Err_DeleteFailed.id, 1092L);

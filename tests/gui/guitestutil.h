@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -181,6 +182,18 @@ inline QAction* findAction(QWidget* window, const QString& text)
             if (a->text() == text)
                 return a;
     }
+    return nullptr;
+}
+
+// An entry of the tray icon's menu by its text.
+inline QAction* trayAction(const QString& text)
+{
+    QMenu* menu = gb_GUI.trayMenu();
+    if (!menu)
+        return nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
     return nullptr;
 }
 

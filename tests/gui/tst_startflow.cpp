@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include "frame/globals.h"
 #include "frame/requester.h"
+#include "frame/texts.h"
 #include "gui/drawerfield.h"
 #include "gui/guitestutil.h"
 #include "gui/myGUI.h"
@@ -122,6 +125,9 @@ private slots:
         s.step("icon", waitingAsIcon, [&] {
             s.check(gb_GUI.loopState() == 1, "loop running");
             s.check(gb_GUI.getWinObj()->cursor().shape() != Qt::BusyCursor, "normal pointer again");
+            PrefsData now{};
+            s.check(guitest::readPrefsFile(now) && std::string(now.campath) == "CAM:DCIM",
+                    "the accepted dialog wrote the file at once");
             std::raise(SIGINT);
         });
         s.start();
@@ -135,7 +141,11 @@ private slots:
                  out.c_str());
         QVERIFY2(out.find("--- DosList notify signal !") == std::string::npos, out.c_str());
         QCOMPARE(std::string(gb_Prefs.getCampath()), std::string("CAM:DCIM"));
-        QVERIFY(!QFile::exists(cwd.file(PREFS_FILE_NAME))); // ended as an icon
+        // the window of the first start is no box of the user's: the file stays as written
+        PrefsData saved{};
+        QVERIFY(guitest::readPrefsFile(saved));
+        QCOMPARE(std::string(saved.campath), std::string("CAM:DCIM"));
+        QCOMPARE(QRect(saved.boxLeft, saved.boxTop, saved.boxWidth, saved.boxHeight), QRect(-1, -1, -1, -1));
     }
 
     // CTRL-C while the first-start dialog is open takes the dialog's values without the
@@ -295,6 +305,144 @@ private slots:
         QCOMPARE(int(gb_GUI.rungui()), 0);
         QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
         QVERIFY(s.finished());
+    }
+
+    // However the program ends while it waits as an icon, the box the window had when it
+    // was last open is saved.
+    void endAsIconSavesTheLastBox_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("SIGTERM") << "sigterm";
+        QTest::newRow("CTRL-C") << "sigint";
+        QTest::newRow("tray menu quit") << "tray";
+    }
+    void endAsIconSavesTheLastBox()
+    {
+        QFETCH(QString, how);
+        guitest::TempCwd cwd;
+        writeSettings("CAM:DCIM");
+        testsupport::RequesterRecorder rec;
+        QRect box;
+        Script s;
+        s.step("icon", waitingAsIcon, [&] { gb_GUI.postInput({WinInput::Uniconify}); });
+        s.step(
+            "open", [] { return gb_GUI.getWin() != nullptr; },
+            [&] {
+                gb_GUI.getWinObj()->resize(700, 480);
+                gb_GUI.getWinObj()->move(70, 40);
+            });
+        s.step(
+            "moved", [] { return gb_GUI.getWinObj()->pos() == QPoint(70, 40); },
+            [&] {
+                MainWindow* w = gb_GUI.getWinObj();
+                box = QRect(w->frameGeometry().topLeft(), w->size());
+                gb_GUI.postInput({WinInput::Iconify});
+            });
+        s.step("icon again", waitingAsIcon, [&] {
+            if (how == "sigterm")
+                kill(getpid(), SIGTERM);
+            else if (how == "sigint")
+                std::raise(SIGINT);
+            else
+                guitest::trayAction(QString::fromUtf8(menuLabel(STR_TX_Menu_Quit)))->trigger();
+        });
+        s.start();
+        QCOMPARE(int(gb_GUI.rungui()), 0);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
+        PrefsData saved{};
+        QVERIFY(guitest::readPrefsFile(saved));
+        QCOMPARE(QRect(saved.boxLeft, saved.boxTop, saved.boxWidth, saved.boxHeight), box);
+        QCOMPARE(std::string(saved.campath), std::string("CAM:DCIM"));
+        QVERIFY(rec.seen.empty());
+    }
+
+    // A logout (SIGTERM) while a requester waits answers it with its rightmost button and
+    // ends the program at once, saving what changed; CTRL-C there waits for the answer.
+    void sigtermAnswersTheRequester()
+    {
+        guitest::TempCwd cwd;
+        writeSettings("CAM:DCIM");
+        QRect box;
+        bool boxWasUp = false;
+        Script s;
+        s.step("icon", waitingAsIcon, [&] { gb_GUI.postInput({WinInput::Uniconify}); });
+        s.step(
+            "open", [] { return gb_GUI.getWin() != nullptr; }, [&] { gb_GUI.getWinObj()->move(90, 30); });
+        s.step(
+            "moved", [] { return gb_GUI.getWinObj()->pos() == QPoint(90, 30); },
+            [&] {
+                MainWindow* w = gb_GUI.getWinObj();
+                box = QRect(w->frameGeometry().topLeft(), w->size());
+                // the About requester, from the loop rather than inside this step
+                QTimer::singleShot(0, [] { gb_GUI.postInput({WinInput::Menu, 0, 2}); });
+            });
+        s.step(
+            "requester",
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+            [&] {
+                boxWasUp = true;
+                std::raise(SIGINT); // CTRL-C waits for the requester's end
+            });
+        s.step(
+            "still asking",
+            [] {
+                QTest::qWait(100);
+                return true;
+            },
+            [&] {
+                s.check(gb_GUI.loopState() != 0, "CTRL-C ended nothing while the requester waits");
+                s.check(QApplication::activeModalWidget() != nullptr, "the requester still waits");
+                kill(getpid(), SIGTERM);
+            });
+        s.start();
+        QCOMPARE(int(gb_GUI.rungui()), 0);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
+        QVERIFY(boxWasUp);
+        QVERIFY(!QApplication::activeModalWidget());
+        PrefsData saved{};
+        QVERIFY(guitest::readPrefsFile(saved));
+        QCOMPARE(QRect(saved.boxLeft, saved.boxTop, saved.boxWidth, saved.boxHeight), box);
+    }
+
+    // One CTRL-C counts once: each of a row of single breaks ends just the settings dialog
+    // it meets, never the program too.
+    void eachBreakCountsOnce()
+    {
+        guitest::TempCwd cwd;
+        writeSettings("CAM:DCIM");
+        testsupport::RequesterRecorder rec;
+        constexpr int kRounds = 8;
+        int accepted = 0;
+        Script s;
+        s.step("icon", waitingAsIcon, [] {});
+        for (int i = 0; i < kRounds; ++i) {
+            s.step(
+                "open the dialog", [] { return !dialogOpen(); },
+                [] { QTimer::singleShot(0, [] {
+                         gb_GUI.postInput({WinInput::Menu, 2, 1});
+                     }); });
+            s.step("dialog", dialogOpen,
+                   [] { kill(getpid(), SIGINT); }); // to the process, as a terminal does
+            s.step(
+                "closed",
+                [] {
+                    QTest::qWait(60); // time for a second wake-up of the descriptor
+                    return !dialogOpen();
+                },
+                [&] {
+                    s.check(gb_GUI.loopState() != 0, "the break also ended the program");
+                    ++accepted;
+                });
+        }
+        s.step(
+            "end", [] { return true; }, [] { std::raise(SIGINT); });
+        s.start();
+        QCOMPARE(int(gb_GUI.rungui()), 0);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
+        QCOMPARE(accepted, kRounds);
     }
 
     // Iconifying through the window (minimize) and opening through the icon.

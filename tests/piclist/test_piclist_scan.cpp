@@ -375,7 +375,7 @@ private slots:
         char expected[1024];
         std::snprintf(expected, sizeof expected, "Fehler 205 beim Scannen Vorbereiten:\n%s", FaultStr(205));
         QCOMPARE(rec.seen[0].body, std::string(expected));
-        QCOMPARE(QString::fromUtf8(FaultStr(205)), QString::fromUtf8(std::strerror(ENOENT)));
+        QCOMPARE(QString::fromUtf8(FaultStr(205)), QString::fromUtf8("Objekt nicht gefunden"));
         QCOMPARE(rec.seen[0].buttons, std::string("_Ok"));
     }
 

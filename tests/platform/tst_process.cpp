@@ -200,9 +200,13 @@ void TstProcess::breakSignal()
             QCOMPARE(raise(sig), 0); // to this thread, which blocks it
             pollfd p{brk.fd(), POLLIN, 0};
             QCOMPARE(poll(&p, 1, 3000), 1);
-            QVERIFY(brk.consume());
-            QVERIFY(!brk.consume());
+            // the kind is told apart: CTRL-C and a logout mean different things
+            QCOMPARE(brk.consume(), sig == SIGTERM ? platform::BREAK_TERMINATE : platform::BREAK_INTERRUPT);
+            QCOMPARE(brk.consume(), 0);
         }
+        raise(SIGINT);
+        raise(SIGTERM);
+        QCOMPARE(brk.consume(), platform::BREAK_INTERRUPT | platform::BREAK_TERMINATE);
         raise(SIGINT); // still pending when the object goes away: drained, not fatal
     }
     QVERIFY(!blocked(SIGINT));
@@ -234,8 +238,15 @@ static int breakWithOtherThreadChild()
             failures = 10;
         for (int sig : {SIGINT, SIGTERM}) {
             kill(getpid(), sig); // to the process, as the terminal's CTRL-C
-            pollfd p{brk.fd(), POLLIN, 0};
-            if (poll(&p, 1, 3000) != 1 || !brk.consume())
+            // The descriptor may wake while the signal is pending for the process and find
+            // nothing, when the other thread takes it first and hands it on: wait for it.
+            int kinds = 0;
+            for (int tries = 0; tries < 30 && kinds == 0; ++tries) {
+                pollfd p{brk.fd(), POLLIN, 0};
+                if (poll(&p, 1, 100) == 1)
+                    kinds = brk.consume();
+            }
+            if (kinds != (sig == SIGTERM ? BREAK_TERMINATE : BREAK_INTERRUPT))
                 ++failures;
         }
     }

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -85,6 +86,14 @@ private slots:
         QVERIFY(QDir().mkpath(drawerA));
         QVERIFY(QDir().mkpath(drawerB));
         qputenv("BILDFUCHS_MEDIA", (base + "/nomedia").toUtf8());
+        // an accepted dialog writes the settings file into the current directory
+        QVERIFY(QDir().mkpath(base + "/work"));
+        QVERIFY(QDir::setCurrent(base + "/work"));
+    }
+    void init()
+    {
+        QFile::remove(PREFS_FILE_NAME);
+        QDir(QStringLiteral("Bildfuchs.prefs.tmp")).removeRecursively();
     }
 
     void gadgetsInOrder()
@@ -248,6 +257,9 @@ private slots:
         QCOMPARE(p.getSelect(), long(SELECT_yesterday));
         QCOMPARE(p.GetData()->winpos, int32_t(WINPOS_lefttop));
         QCOMPARE(p.GetData()->winsize, int32_t(WINSIZE_save));
+        // "_Speichern" wrote the file at once
+        QCOMPARE(testsupport::readFile(PREFS_FILE_NAME), recordBytes(p));
+        QVERIFY(!p.isChanged());
 
         // reopened: the values accepted before
         bool shown = false;
@@ -283,6 +295,34 @@ private slots:
                                 }});
         QVERIFY(!ok);
         QCOMPARE(recordBytes(p), before);
+        QVERIFY(!QFile::exists(PREFS_FILE_NAME));
+        QVERIFY(!p.isChanged());
+    }
+
+    // An accepted dialog whose file cannot be written keeps the record marked as changed,
+    // so that the program's end tries again.
+    void failedSaveOnAcceptStaysChanged()
+    {
+        myPrefs p;
+        testsupport::RequesterRecorder rec;
+        // a drawer that is not empty where the temporary file goes: none can be made
+        QVERIFY(QDir().mkdir(QStringLiteral("Bildfuchs.prefs.tmp")));
+        QVERIFY(testsupport::writeFile("Bildfuchs.prefs.tmp/x", "x"));
+        const bool ok = runWith(p, {[&] {
+                                    p.campathField()->setDrawer(drawerA);
+                                    p.downloadpathField()->setDrawer(drawerB);
+                                    p.useButton()->click();
+                                }});
+        QVERIFY(ok);
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QVERIFY(
+            QString::fromStdString(rec.seen[0].body).startsWith("Prefs-Datei kann nicht gespeichert werden"));
+        QVERIFY(!QFile::exists(PREFS_FILE_NAME));
+        QVERIFY(p.isChanged());
+        QVERIFY(QDir(QStringLiteral("Bildfuchs.prefs.tmp")).removeRecursively());
+        QVERIFY(p.Save());
+        QVERIFY(!p.isChanged());
+        QCOMPARE(testsupport::readFile(PREFS_FILE_NAME), recordBytes(p));
     }
 
     // Escape is a press of "_Abbrechen".
@@ -356,6 +396,9 @@ private slots:
         QCOMPARE(p.getPrefix(), "AB");
         QCOMPARE(p.getOffset(), -42L);
         QCOMPARE(p.getCampath()[0], '\0');
+        // taken without the check: nothing is written, nor marked for the end
+        QVERIFY(!QFile::exists(PREFS_FILE_NAME));
+        QVERIFY(!p.isChanged());
         p.breakSignal(); // closed: nothing happens
         QVERIFY(!p.dialog()->isVisible());
     }

@@ -97,11 +97,11 @@ struct TextEntry {
     X(STR_TX_Gad_Use, 1117, "_Speichern")                                                                            \
     X(STR_TX_Gad_Cancel, 1118, "_Abbrechen")                                                                         \
     X(STR_TX_OkNoMoreMessages, 1130, "_Ok|_Keine weiteren Meldungen")                                                \
-    X(STR_TX_Tray_OpenWindow, 1140, "Fenster öffnen")                                                               \
-    X(STR_TX_Err_NoDisplay, 1141, "Fenster kann nicht geöffnet werden: keine Anzeige erreichbar (DISPLAY).")        \
+    X(STR_TX_Tray_OpenWindow, 1140, "Fenster öffnen")                                                                \
+    X(STR_TX_Err_NoDisplay, 1141, "Fenster kann nicht geöffnet werden: keine Anzeige erreichbar (DISPLAY).")         \
     X(STR_TX_About_Reports, 1142, "Fehlerberichte")                                                                  \
-    X(STR_TX_Fault_NoFreeStore, 1150, "Nicht genügend Speicher")                                                    \
-    X(STR_TX_Fault_BadNumber, 1151, "Ungültige Zahl")                                                               \
+    X(STR_TX_Fault_NoFreeStore, 1150, "Nicht genügend Speicher")                                                     \
+    X(STR_TX_Fault_BadNumber, 1151, "Ungültige Zahl")                                                                \
     X(STR_TX_Fault_RequiredArgMissing, 1152, "Notwendiges Argument fehlt")                                           \
     X(STR_TX_Fault_TooManyArgs, 1153, "Falsche Anzahl von Argumenten")                                               \
     X(STR_TX_Fault_LineTooLong, 1154, "Zeile zu lang")                                                               \
@@ -109,13 +109,13 @@ struct TextEntry {
     X(STR_TX_Fault_ObjectExists, 1156, "Objekt existiert bereits")                                                   \
     X(STR_TX_Fault_ObjectNotFound, 1157, "Objekt nicht gefunden")                                                    \
     X(STR_TX_Fault_ObjectWrongType, 1158, "Objekt hat den falschen Typ")                                             \
-    X(STR_TX_Fault_DiskWriteProtected, 1159, "Datenträger ist schreibgeschützt")                                   \
-    X(STR_TX_Fault_RenameAcrossDevices, 1160, "Umbenennen über Datenträger hinweg nicht möglich")                 \
+    X(STR_TX_Fault_DiskWriteProtected, 1159, "Datenträger ist schreibgeschützt")                                     \
+    X(STR_TX_Fault_RenameAcrossDevices, 1160, "Umbenennen über Datenträger hinweg nicht möglich")                    \
     X(STR_TX_Fault_DirectoryNotEmpty, 1161, "Verzeichnis ist nicht leer")                                            \
-    X(STR_TX_Fault_DiskFull, 1162, "Datenträger ist voll")                                                          \
-    X(STR_TX_Fault_DeleteProtected, 1163, "Datei ist löschgeschützt")                                              \
-    X(STR_TX_Fault_WriteProtected, 1164, "Datei ist schreibgeschützt")                                              \
-    X(STR_TX_Fault_ReadProtected, 1165, "Datei ist lesegeschützt")                                                  \
+    X(STR_TX_Fault_DiskFull, 1162, "Datenträger ist voll")                                                           \
+    X(STR_TX_Fault_DeleteProtected, 1163, "Datei ist löschgeschützt")                                                \
+    X(STR_TX_Fault_WriteProtected, 1164, "Datei ist schreibgeschützt")                                               \
+    X(STR_TX_Fault_ReadProtected, 1165, "Datei ist lesegeschützt")                                                   \
     X(STR_TX_Fault_NoMoreEntries, 1166, "Keine weiteren Einträge im Verzeichnis")
 // clang-format on
 

@@ -1,4 +1,5 @@
 // Applying the settings to the window, opening, iconifying and closing it.
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include <QWindow>
 
 #include "frame/globals.h"
+#include "gui/boxfit.h"
 #include "gui/mainwindow.h"
 #include "gui/myGUI.h"
 #include "prefs/myPrefs.h"
@@ -29,6 +31,17 @@ QRect availableArea(const QWidget* w)
 {
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// The usable area of the screen that holds the box's centre, else of the window's screen.
+QRect screenArea(const WinBox& box, const QWidget* w)
+{
+    const long cx = box.left + box.width / 2;
+    const long cy = box.top + box.height / 2;
+    if (cx >= INT_MIN && cx <= INT_MAX && cy >= INT_MIN && cy <= INT_MAX)
+        if (QScreen* screen = QGuiApplication::screenAt(QPoint(int(cx), int(cy))))
+            return screen->availableGeometry();
+    return availableArea(w);
 }
 
 // Opening is complete when the window system shows the window: a window that is
@@ -72,13 +85,19 @@ void myGUI::placeWindow(long mode, long left, long top, long width, long height)
         winObj->move(area.topLeft());
         return;
     }
+    if (width == -1 && height == -1 && left == -1 && top == -1)
+        return;
+    // The saved box fitted to the screen it opens on: never larger than the usable area,
+    // never beside it (a box from a larger screen, or a damaged settings file).
+    const QPoint now = winObj->pos();
+    WinBox box{left != -1 ? left : now.x(), top != -1 ? top : now.y(), width != -1 ? width : winObj->width(),
+               height != -1 ? height : winObj->height()};
+    const QSize frame = winObj->frameGeometry().size() - winObj->size();
+    box = fitBox(box, screenArea(box, winObj), frame, winObj->minimumSizeHint());
     if (width != -1 || height != -1)
-        winObj->resize(width != -1 ? int(width) : winObj->width(),
-                       height != -1 ? int(height) : winObj->height());
-    if (left != -1 || top != -1) {
-        const QPoint now = winObj->pos();
-        winObj->move(left != -1 ? int(left) : now.x(), top != -1 ? int(top) : now.y());
-    }
+        winObj->resize(int(box.width), int(box.height));
+    if (left != -1 || top != -1)
+        winObj->move(int(box.left), int(box.top));
 }
 
 void myGUI::SetupGUI(bool first)

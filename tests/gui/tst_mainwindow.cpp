@@ -1,4 +1,6 @@
 // The main window without its loop: menus, gadgets, placement, iconify and the dispatch.
+#include <climits>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -238,6 +240,10 @@ private slots:
         QTest::newRow("saved, never stored") << int(WINPOS_save) << QList<int>{-1, -1, -1, -1} << "unchanged";
         QTest::newRow("saved, left and top") << int(WINPOS_save) << QList<int>{40, 30, -1, -1} << "pos";
         QTest::newRow("saved, whole box") << int(WINPOS_save) << QList<int>{50, 20, 600, 420} << "box";
+        QTest::newRow("saved, far too large")
+            << int(WINPOS_save) << QList<int>{0, 0, INT_MAX, INT_MAX} << "fitted";
+        QTest::newRow("saved, off the right")
+            << int(WINPOS_save) << QList<int>{30000, 20, 400, 300} << "fitted";
         QTest::newRow("left-top") << int(WINPOS_lefttop) << QList<int>{300, 300, 700, 500} << "lefttop";
         QTest::newRow("centred") << int(WINPOS_center) << QList<int>{300, 300, 700, 500} << "center";
     }
@@ -266,6 +272,10 @@ private slots:
         } else if (expect == "box") {
             QCOMPARE(w->pos(), QPoint(50, 20));
             QCOMPARE(w->size(), QSize(600, 420));
+        } else if (expect == "fitted") {
+            // on the screen, and no larger than it
+            QVERIFY(area.contains(w->frameGeometry()));
+            QVERIFY(w->width() <= area.width() && w->height() <= area.height());
         } else if (expect == "lefttop") {
             QCOMPARE(w->pos(), area.topLeft());
             QCOMPARE(w->size(), before.size()); // the saved box is not used

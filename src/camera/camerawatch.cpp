@@ -46,6 +46,7 @@ void myGUI::checkdl()
         detachList();
         ScanCamDrawer();
         attachList(true);
+        markPresent();
         if (!bilderListe.empty())
             scrollToEntry(bilderListe.last());
         switch (gb_Prefs.getSelect()) {

@@ -96,6 +96,11 @@ struct TextEntry {
     X(STR_TX_Gad_WindataGroup, 1116, "Fenster Daten")                                                                \
     X(STR_TX_Gad_Use, 1117, "_Speichern")                                                                            \
     X(STR_TX_Gad_Cancel, 1118, "_Abbrechen")                                                                         \
+    X(STR_TX_CopiedSkipped, 1120, "\nDavon waren %ld schon im Download-Ordner, %ld unter neuem Namen gespeichert.")  \
+    X(STR_TX_Tip_AlreadyThere, 1121, "Dieses Bild ist schon im Download-Ordner.")                                    \
+    X(STR_TX_Err_FolderAtTarget, 1122, "Unter dem Zielnamen steht ein Ordner")                                       \
+    X(STR_TX_Err_NotAFile, 1123, "Das ist keine gewöhnliche Datei")                                                  \
+    X(STR_TX_Err_NotTheCopied, 1124, "Die Datei auf der Kamera ist nicht die kopierte")                              \
     X(STR_TX_OkNoMoreMessages, 1130, "_Ok|_Keine weiteren Meldungen")                                                \
     X(STR_TX_Tray_OpenWindow, 1140, "Fenster öffnen")                                                                \
     X(STR_TX_Err_NoDisplay, 1141, "Fenster kann nicht geöffnet werden: keine Anzeige erreichbar (DISPLAY).")         \

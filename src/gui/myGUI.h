@@ -136,6 +136,13 @@ public:
     bool allocCopyBuffer();
     void freeCopyBuffer();
     const char* getGaugeText() const { return gaugeText; }
+    // Of the last copy run: pictures found already there, pictures stored under a new name.
+    long copiedAlready() const { return copiedAlready_; }
+    long copiedRenamed() const { return copiedRenamed_; }
+    // Marks the entries whose target file already stands in the download drawer with the
+    // same size, and lets the view show them (and changed target names) anew.
+    void markPresent();
+    void showSummary(long ticked, bool deleted);
 
     // --- viewing (viewer/) ---
     void doBildPreview(PicEntry* entry);
@@ -176,6 +183,8 @@ private:
     long gaugeMax_ = 0;
     bool gaugeWaiting_ = false; // followGauge set a state that is not painted yet
     std::chrono::steady_clock::time_point lastPaint_{};
+    long copiedAlready_ = 0;
+    long copiedRenamed_ = 0;
 
     // Linux event sources and state of the loop
     PicListModel* listModel = nullptr;

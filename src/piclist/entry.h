@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 enum PicColumn : int {
     COL_TICK = 0,
     COL_DATE = 1,
@@ -31,6 +33,12 @@ struct PicEntry {
     bool checked = false;          // column 0: selected for the transfer
     std::string text[PIC_COLUMNS]; // columns 1..5 hold texts; 0 and 6 stay empty
     ThumbPlace thumb;
+    // The last copy run proved a copy of this picture; copiedId is the camera file as it
+    // was read then. The delete run deletes only that file.
+    bool copied = false;
+    platform::FileId copiedId;
+    // A file of the same size already stands under the target name in the download drawer.
+    bool present = false;
     const char* column(int col) const { return text[col].c_str(); }
 };
 

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include <QGuiApplication>
+#include <QPalette>
+
+#include "frame/texts.h"
 #include "piclist/thumbnailloader.h"
 
 PicListModel::PicListModel(BilderListe* list, QObject* parent) : QAbstractTableModel(parent), list_(list) {}
@@ -31,6 +35,13 @@ void PicListModel::ticksChanged()
     int rows = rowCount();
     if (rows > 0)
         emit dataChanged(index(0, COL_TICK), index(rows - 1, COL_TICK), {Qt::CheckStateRole});
+}
+
+void PicListModel::entriesChanged()
+{
+    int rows = rowCount();
+    if (rows > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, PIC_COLUMNS - 1));
 }
 
 QModelIndex PicListModel::indexOfEntry(const PicEntry* entry, int column) const
@@ -112,6 +123,11 @@ QVariant PicListModel::data(const QModelIndex& index, int role) const
     if (!entry)
         return {};
     int col = index.column();
+    // A picture that already stands in the download drawer: greyed, and the tip says why.
+    if (entry->present && role == Qt::ForegroundRole)
+        return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    if (entry->present && role == Qt::ToolTipRole)
+        return QString::fromUtf8(tx(STR_TX_Tip_AlreadyThere));
     if (col == COL_TICK)
         return role == Qt::CheckStateRole ? QVariant(entry->checked ? Qt::Checked : Qt::Unchecked)
                                           : QVariant();

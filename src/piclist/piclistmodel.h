@@ -19,6 +19,8 @@ public:
     bool isAttached() const { return attached_; }
     // Tells the view that ticks changed (after the selection rules).
     void ticksChanged();
+    // Tells the view that texts or marks of any entry changed (after a transfer).
+    void entriesChanged();
     QModelIndex indexOfEntry(const PicEntry* entry, int column = 0) const;
     PicEntry* entryAt(const QModelIndex& index) const;
     // The longest text of a column among the rows (empty while detached).

@@ -22,10 +22,11 @@ enum class CallKind {
     Write,   // File::write (each write(2))
     Fsync,   // File::sync
     Close,   // File::close (the explicit one; a destructor's close is not counted)
-    Rename,  // Rename
+    Rename,  // Rename, RenameNoReplace
     SyncDir, // SyncDir, the fsync of a folder
-    Unlink,  // DeleteFile
+    Unlink,  // DeleteFile, DeleteIfSame
     Mkdir,   // CreateDir
+    Stat,    // Examine, IdentityOf, File::identity; the look of DeleteIfSame
     Count
 };
 

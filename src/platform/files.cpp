@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -29,6 +31,42 @@ bool writes(int flags)
 
 using seam::CallKind;
 using seam::enterCall;
+FileId idFromStat(const struct stat& st)
+{
+    FileId id;
+    id.dev = static_cast<uint64_t>(st.st_dev);
+    id.ino = static_cast<uint64_t>(st.st_ino);
+    id.size = static_cast<int64_t>(st.st_size);
+    id.mtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
+    id.mtimeNsec = st.st_mtim.tv_nsec;
+    return id;
+}
+
+FileType typeFromStat(const struct stat& st)
+{
+    if (S_ISREG(st.st_mode))
+        return FileType::Regular;
+    if (S_ISDIR(st.st_mode))
+        return FileType::Directory;
+    return FileType::Other;
+}
+
+// A descriptor closed on every way out.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 } // namespace
 
@@ -67,7 +105,32 @@ bool File::open(const char* path, OpenMode mode)
     std::string host;
     if (!toHostPath(path, host))
         return false;
+    if (mode == MODE_OLDFILE)
+        return openHostRegular(host.c_str());
     return openHost(host.c_str(), flags);
+}
+
+bool File::openHostRegular(const char* hostPath)
+{
+    // O_NONBLOCK: an open of a FIFO would otherwise wait for a writer, deaf to signals.
+    if (!openHost(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY))
+        return false;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        const int err = errno;
+        close();
+        return failWith(err, Access::Read);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close();
+        return failWith(S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR, Access::Read);
+    }
+    // Reads of a regular file never block anyway; clear the flag so they behave plainly.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0)
+        (void)::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    SetIoErr(0);
+    return true;
 }
 
 bool File::openHost(const char* hostPath, int flags, mode_t perm)
@@ -177,6 +240,24 @@ void File::dropCache()
         (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
 }
 
+bool File::identity(FileId& id) const
+{
+    if (const int err = enterCall(CallKind::Stat))
+        return failWith(err, Access::Read);
+    struct stat st;
+    if (::fstat(fd_, &st) != 0)
+        return failWith(errno, Access::Read);
+    id = idFromStat(st);
+    return true;
+}
+
+bool File::rewind()
+{
+    if (::lseek(fd_, 0, SEEK_SET) == 0)
+        return true;
+    return failWith(errno, Access::Read);
+}
+
 bool DeleteFile(const char* path)
 {
     std::string host;
@@ -219,6 +300,28 @@ bool Rename(const char* from, const char* to)
     return failWith(errno, Access::Write);
 }
 
+bool RenameNoReplace(const char* hostFrom, const char* hostTo)
+{
+    if (const int err = enterCall(CallKind::Rename))
+        return failWith(err, Access::Write);
+    if (::renameat2(AT_FDCWD, hostFrom, AT_FDCWD, hostTo, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return failWith(errno, Access::Write);
+    // Some FAT and FUSE drivers know no RENAME_NOREPLACE. There only a look just before
+    // the rename keeps an existing file from being replaced; a file made in the short time
+    // between the look and the rename is not seen. Better than a plain rename, which
+    // would replace whatever stands there.
+    struct stat st;
+    if (::lstat(hostTo, &st) == 0)
+        return failWith(EEXIST, Access::Write);
+    if (errno != ENOENT)
+        return failWith(errno, Access::Write);
+    if (::rename(hostFrom, hostTo) == 0)
+        return true;
+    return failWith(errno, Access::Write);
+}
+
 bool SyncDir(const char* path)
 {
     std::string host;
@@ -235,16 +338,75 @@ bool SyncDir(const char* path)
     return ok ? true : failWith(err, Access::Write);
 }
 
-bool CanReplace(const char* hostPath)
+bool Examine(const char* hostPath, FileType& type, FileId& id)
 {
+    if (const int err = enterCall(CallKind::Stat))
+        return failWith(err, Access::Read);
     struct stat st;
-    if (::lstat(hostPath, &st) != 0)
-        return errno == ENOENT ? true : failWith(errno, Access::Write);
-    if (S_ISDIR(st.st_mode))
-        return failWith(EISDIR, Access::Write);
-    if (S_ISREG(st.st_mode) && ::access(hostPath, W_OK) != 0)
-        return failWith(errno, Access::Write);
+    if (::lstat(hostPath, &st) != 0) {
+        if (errno != ENOENT)
+            return failWith(errno, Access::Read);
+        type = FileType::None;
+        id = {};
+        return true;
+    }
+    type = typeFromStat(st);
+    id = idFromStat(st);
     return true;
+}
+
+bool IdentityOf(const char* hostPath, FileId& id)
+{
+    if (const int err = enterCall(CallKind::Stat))
+        return failWith(err, Access::Read);
+    struct stat st;
+    if (::stat(hostPath, &st) != 0)
+        return failWith(errno, Access::Read);
+    id = idFromStat(st);
+    return true;
+}
+
+DeleteResult DeleteIfSame(const char* path, const FileId& id)
+{
+    std::string host;
+    if (!toHostPath(path, host))
+        return DeleteResult::Failed;
+    const size_t slash = host.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+    const char* name = host.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    if (!*name) {
+        failWith(EISDIR, Access::Write);
+        return DeleteResult::Failed;
+    }
+    // The check and the unlink go through one descriptor of the folder, so both see the
+    // same folder even when the path's volume is mounted anew meanwhile.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) {
+        failWith(errno, Access::Write);
+        return DeleteResult::Failed;
+    }
+    struct stat st;
+    if (const int err = enterCall(CallKind::Stat)) {
+        failWith(err, Access::Write);
+        return DeleteResult::Failed;
+    }
+    if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        failWith(errno, Access::Write);
+        return DeleteResult::Failed;
+    }
+    if (!S_ISREG(st.st_mode) || !(idFromStat(st) == id)) {
+        SetIoErr(0);
+        return DeleteResult::Changed;
+    }
+    if (const int err = enterCall(CallKind::Unlink)) {
+        failWith(err, Access::Write);
+        return DeleteResult::Failed;
+    }
+    if (::unlinkat(dir.get(), name, 0) != 0) {
+        failWith(errno, Access::Write);
+        return DeleteResult::Failed;
+    }
+    return DeleteResult::Deleted;
 }
 
 } // namespace platform

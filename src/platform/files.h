@@ -8,6 +8,22 @@ namespace platform {
 
 enum OpenMode : long { MODE_OLDFILE = 1005, MODE_NEWFILE = 1006 };
 
+// What makes a file this file: its device and inode, and its size and modification time,
+// which change when the file is written anew in the same place.
+struct FileId {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    int64_t size = 0;
+    int64_t mtimeSec = 0;
+    long mtimeNsec = 0;
+    // The same file on the disk (the same device and inode), whatever its contents.
+    bool sameFile(const FileId& other) const { return dev == other.dev && ino == other.ino; }
+    bool operator==(const FileId& other) const = default;
+};
+
+// What stands under a name, links not followed.
+enum class FileType { None, Regular, Directory, Other };
+
 class File {
 public:
     File() = default;
@@ -18,7 +34,11 @@ public:
     File& operator=(File&& other) noexcept;
 
     // path is a program path. MODE_OLDFILE reads, MODE_NEWFILE creates or truncates.
+    // MODE_OLDFILE never blocks in the open (a FIFO would wait for a writer) and takes
+    // only a regular file: anything else fails with IoErr 212.
     bool open(const char* path, OpenMode mode);
+    // MODE_OLDFILE on a host path.
+    bool openHostRegular(const char* hostPath);
     // Opens a host path as given, with open(2) flags (O_CLOEXEC is added).
     bool openHost(const char* hostPath, int flags, mode_t perm = 0666);
     bool isOpen() const { return fd_ >= 0; }
@@ -27,9 +47,11 @@ public:
     // after a short write until all bytes are out or an error comes.
     long read(void* buf, size_t len);
     long write(const void* buf, size_t len);
-    bool sync();      // fsync
-    bool close();     // false when close(2) reported an error
-    void dropCache(); // posix_fadvise DONTNEED over the whole file
+    bool sync();                     // fsync
+    bool close();                    // false when close(2) reported an error
+    void dropCache();                // posix_fadvise DONTNEED over the whole file
+    bool identity(FileId& id) const; // fstat
+    bool rewind();                   // back to the first byte
 
 private:
     int fd_ = -1;
@@ -40,10 +62,22 @@ bool DeleteFile(const char* path);
 bool CreateDir(const char* path);
 // Renames within one folder; replaces the target.
 bool Rename(const char* from, const char* to);
+// Renames host path from to host path to, never replacing what stands under to, not even
+// a file that appeared a moment ago: fails with IoErr 203 when to is taken.
+bool RenameNoReplace(const char* hostFrom, const char* hostTo);
 // fsync on a drawer.
 bool SyncDir(const char* path);
-// Whether a new file may take the place of hostPath: true when nothing is there or a file
-// we may write; false with IoErr set for a drawer (212) or a write-protected file (223).
-bool CanReplace(const char* hostPath);
+
+// What stands at hostPath (links not followed) and its identity. True with FileType::None
+// when nothing is there; false with IoErr set when it cannot be looked at.
+bool Examine(const char* hostPath, FileType& type, FileId& id);
+// The identity of the folder or file hostPath names, links followed.
+bool IdentityOf(const char* hostPath, FileId& id);
+
+enum class DeleteResult { Deleted, Changed, Failed };
+// Deletes the file at program path only when the file now standing there is still the one
+// described by id (device, inode, size and modification time), checked just before the
+// unlink. Changed: another file stands there, kept. Failed: IoErr says why.
+DeleteResult DeleteIfSame(const char* path, const FileId& id);
 
 } // namespace platform

@@ -136,8 +136,13 @@ void prefsDefaults(PrefsData& d)
 PrefsRead readPrefsFile(const char* hostPath, PrefsData& d)
 {
     platform::File file;
-    if (!file.openHost(hostPath, O_RDONLY))
+    if (!file.openHostRegular(hostPath)) {
+        // A FIFO, a device or a folder under the settings file's name is no settings file;
+        // the open does not wait for a writer.
+        if (platform::IoErr() == platform::ERROR_OBJECT_WRONG_TYPE)
+            return PrefsRead::WrongType;
         return PrefsRead::Unread;
+    }
     // Only the first 656 bytes are read; a shorter file is not a settings file of ours.
     unsigned char buf[PREFS_FILE_SIZE];
     size_t have = 0;

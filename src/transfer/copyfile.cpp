@@ -3,10 +3,12 @@
 // The camera's file is often the only one, so a copy counts only when it is complete and
 // proven: it is written under a temporary name beside its target, flushed, closed, read
 // back and compared with what was read from the camera, and only then renamed to its
-// target name. A failed copy leaves no partial file, and an older file of the target
-// name stays as it was until the new copy replaces it whole.
+// target name. A failed copy leaves no partial file. A file that stands under the target
+// name is never replaced: a byte-identical one makes the copy unnecessary, any other one
+// stays and the picture takes the next free name.
 #include "transfer/copyfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include <random>
 #include <string>
 
+#include "frame/globals.h"
+#include "frame/texts.h"
 #include "platform/doserror.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -42,7 +46,21 @@ bool joinPath(char* buf, size_t size, const char* drawer, const char* name)
 
 namespace {
 
-using Failure = transfer::CopyFailure;
+using transfer::CopyOutcome;
+using transfer::CopyResult;
+using transfer::PATH_BUFFER;
+
+// The longest file name the file systems of download volumes take.
+constexpr size_t NAME_MAX_BYTES = 255;
+// How far the free-name search goes: "-2" to "-9999".
+constexpr unsigned LAST_NUMBER = 9999;
+
+struct Failure {
+    long stage = 0;
+    long code = 0;
+    const TextEntry* text = nullptr;
+    bool failed() const { return stage != 0; }
+};
 
 // The pending DOS error, or fallback when a call failed without leaving one.
 long pendingCode(long fallback)
@@ -54,6 +72,11 @@ long pendingCode(long fallback)
 long ioErrorCode()
 {
     return platform::mapErrno(EIO, platform::Access::Read);
+}
+
+long writeCode(int err)
+{
+    return platform::mapErrno(err, platform::Access::Write);
 }
 
 // Six characters for a temporary name; O_EXCL makes the name safe, these make it unlikely
@@ -82,8 +105,9 @@ void uniqueTag(char* out)
 // allocation (the program runs the transfer on its single task).
 struct HostPaths {
     std::string source;
-    std::string target;
-    std::string drawer; // the folder of target, "." when target has none
+    std::string target;    // the host path of the target name as given
+    std::string drawer;    // the folder of target, "." when target has none
+    std::string candidate; // the host path of the name being looked at
     std::string temp;
 };
 
@@ -93,7 +117,17 @@ HostPaths& hostPaths()
     return paths;
 }
 
-// The folder of target and a temporary name in it: ".<name>.bildfuchs-part-XXXXXX".
+// The folder part of a host path ("." when it has none, "/" for the root).
+void folderOf(const std::string& path, std::string& folder)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        folder.assign(".");
+    else
+        folder.assign(path, 0, slash == 0 ? 1 : slash);
+}
+
+// A temporary name in the folder of target: ".<name>.bildfuchs-part-XXXXXX".
 void makeTempName(HostPaths& p)
 {
     size_t slash = p.target.rfind('/');
@@ -102,10 +136,6 @@ void makeTempName(HostPaths& p)
     // character boundary.
     constexpr size_t MAX_NAME_PART = 200;
     const size_t nameLen = platform::utf8Prefix(name, std::strlen(name), MAX_NAME_PART);
-    if (slash == std::string::npos)
-        p.drawer.assign(".");
-    else
-        p.drawer.assign(p.target, 0, slash == 0 ? 1 : slash);
     char tag[7];
     if (transfer::tempTag)
         transfer::tempTag(tag);
@@ -137,12 +167,122 @@ bool createTemp(HostPaths& p, platform::File& out)
     return false;
 }
 
-// Removes the temporary file of a failed copy, keeping the copy's error code.
+// Removes the temporary file of a failed or unneeded copy, keeping the last error code.
 void discardTemp(const HostPaths& p)
 {
     long code = platform::IoErr();
     platform::DeleteFile(p.temp.c_str());
     platform::SetIoErr(code);
+}
+
+// A failure to open the camera file; a FIFO, a device or a drawer is named as such.
+Failure sourceFailure()
+{
+    const long code = pendingCode(platform::ERROR_OBJECT_NOT_FOUND);
+    if (code == platform::ERROR_OBJECT_WRONG_TYPE)
+        return {1, code, &STR_TX_Err_NotAFile};
+    return {1, code};
+}
+
+// Whether the file at hostPath holds exactly the bytes of source (read from its start).
+// The two halves of the copy buffer take one chunk of each. Sets failed on a read error.
+bool sameContents(platform::File& source, const char* hostPath, unsigned char* buf, size_t size,
+                  Failure& failed)
+{
+    const size_t half = size / 2;
+    unsigned char* mine = buf;
+    unsigned char* theirs = buf + half;
+    platform::File other;
+    if (!other.openHostRegular(hostPath)) {
+        failed = {2, pendingCode(ioErrorCode())};
+        return false;
+    }
+    if (!source.rewind()) {
+        failed = {3, pendingCode(ioErrorCode())};
+        return false;
+    }
+    for (;;) {
+        const long a = source.read(mine, half);
+        const long b = a < 0 ? 0 : other.read(theirs, half);
+        if (a < 0 || b < 0) {
+            failed = {3, pendingCode(ioErrorCode())};
+            return false;
+        }
+        if (a != b || std::memcmp(mine, theirs, static_cast<size_t>(a)) != 0)
+            return false;
+        if (a == 0)
+            return true;
+    }
+}
+
+// The name being looked at: the target name, then "<stem>-n<ext>".
+struct Candidate {
+    const char* dst = nullptr;   // the target name as given (program path)
+    unsigned number = 1;         // 1: the target name itself
+    char path[PATH_BUFFER] = {}; // the program path of this name
+};
+
+// Fills c.path and p.candidate for c.number. False when the name cannot be made.
+bool setCandidate(Candidate& c, HostPaths& p)
+{
+    if (c.number == 1) {
+        if (!platform::copyBounded(c.path, c.dst, sizeof c.path))
+            return false;
+    } else if (!transfer::numberedName(c.path, sizeof c.path, c.dst, c.number)) {
+        return false;
+    }
+    p.candidate.assign(p.drawer);
+    p.candidate.append("/");
+    p.candidate.append(platform::FilePart(c.path));
+    return true;
+}
+
+enum class Verdict { Free, Identical, Failed };
+
+// Looks at the names from c.number on, on the disk, until one is free or holds a
+// byte-identical copy of the picture. Files found on the way are never touched.
+Verdict findName(Candidate& c, HostPaths& p, platform::File& source, const platform::FileId& sourceId,
+                 unsigned char* buf, size_t size, Failure& f)
+{
+    for (; c.number <= LAST_NUMBER; ++c.number) {
+        if (!setCandidate(c, p)) {
+            f = {2, writeCode(ENAMETOOLONG)};
+            return Verdict::Failed;
+        }
+        platform::FileType type;
+        platform::FileId id;
+        if (!platform::Examine(p.candidate.c_str(), type, id)) {
+            f = {2, pendingCode(ioErrorCode())};
+            return Verdict::Failed;
+        }
+        switch (type) {
+        case platform::FileType::None:
+            return Verdict::Free;
+        case platform::FileType::Directory:
+            if (c.number == 1) {
+                f = {2, writeCode(EISDIR), &STR_TX_Err_FolderAtTarget};
+                return Verdict::Failed;
+            }
+            continue;
+        case platform::FileType::Other: // a link, a FIFO ...: left alone
+            continue;
+        case platform::FileType::Regular:
+            break;
+        }
+        // The camera file itself under another spelling of its path.
+        if (id.sameFile(sourceId)) {
+            f = {2, writeCode(EBUSY)};
+            return Verdict::Failed;
+        }
+        if (id.size != sourceId.size)
+            continue;
+        if (sameContents(source, p.candidate.c_str(), buf, size, f))
+            return Verdict::Identical;
+        if (f.failed())
+            return Verdict::Failed;
+    }
+    f = {2, writeCode(EEXIST)};
+    return Verdict::Failed;
 }
 
 // Reads the fresh copy back (from the medium, not the cache) and compares it with the
@@ -172,40 +312,14 @@ Failure verifyCopy(const HostPaths& p, const Checksum64& expected, unsigned char
     return {};
 }
 
-// Copies through the copy buffer into a temporary file, proves it and puts it in place.
-Failure copyVerified(const char* src, const char* dst, unsigned char* buf, size_t size)
+// Copies the source from its start into a fresh temporary file and proves the copy.
+Failure writeProvenTemp(HostPaths& p, platform::File& source, unsigned char* buf, size_t size)
 {
-    if (!buf || size == 0)
-        return {1, platform::ERROR_NO_FREE_STORE};
-    HostPaths& p = hostPaths();
-
-    platform::SetIoErr(0);
-    platform::File source;
-    if (!source.open(src, platform::MODE_OLDFILE))
-        return {1, pendingCode(platform::ERROR_OBJECT_NOT_FOUND)};
-
-    // A destination without a file name would be a drawer.
-    const char* name = platform::FilePart(dst);
-    if (!name || !*name)
-        return {2, platform::mapErrno(EISDIR, platform::Access::Write)};
-    if (!platform::toHostPath(dst, p.target))
-        return {2, pendingCode(platform::ERROR_OBJECT_NOT_FOUND)};
-    anchor(p.target);
-    // A copy onto its own source would leave one file that the delete run then removes.
-    if (platform::toHostPath(src, p.source)) {
-        anchor(p.source);
-        if (p.source == p.target)
-            return {2, platform::mapErrno(EBUSY, platform::Access::Write)};
-    }
-
-    // What stands under the target name must be a file we may replace, as an open for
-    // writing would demand: a drawer or a write-protected file fails here, untouched.
-    if (!platform::CanReplace(p.target.c_str()))
-        return {2, pendingCode(platform::ERROR_OBJECT_WRONG_TYPE)};
-
     platform::File dest;
     if (!createTemp(p, dest))
         return {2, pendingCode(ioErrorCode())};
+    if (!source.rewind())
+        return {1, pendingCode(ioErrorCode())};
 
     Failure f;
     Checksum64 sum;
@@ -230,39 +344,170 @@ Failure copyVerified(const char* src, const char* dst, unsigned char* buf, size_
         f = {3, pendingCode(ioErrorCode())};
     if (!f.failed())
         dest.dropCache();
-    // Destination first, then the source.
     if (!dest.close() && !f.failed())
         f = {3, pendingCode(ioErrorCode())};
-    source.close();
-
     if (!f.failed())
         f = verifyCopy(p, sum, buf, size);
-    if (!f.failed() && !platform::Rename(p.temp.c_str(), p.target.c_str()))
-        f = {3, pendingCode(ioErrorCode())};
-    if (f.failed()) {
-        platform::SetIoErr(f.code);
-        discardTemp(p);
-        return f;
-    }
-    // The copy stands under its name; make the name itself durable too. If that fails the
-    // name may not outlive a crash: the copy is taken back and the run does not count it,
-    // so the camera keeps its picture.
-    if (!platform::SyncDir(p.drawer.c_str())) {
-        f = {3, pendingCode(ioErrorCode())};
-        platform::DeleteFile(p.target.c_str());
-        platform::SetIoErr(f.code);
-        return f;
-    }
+    return f;
+}
+
+// Whether the date drawer of the target is the camera's drawer under another spelling
+// (".", "//", "x/..", a link or a second mount). A drawer that cannot be looked at is not.
+bool drawerIsCameraDrawer(const HostPaths& p, std::string& camDrawer)
+{
+    folderOf(p.source, camDrawer);
+    platform::FileId cam;
+    platform::FileId dl;
+    if (!platform::IdentityOf(camDrawer.c_str(), cam) || !platform::IdentityOf(p.drawer.c_str(), dl))
+        return false;
+    return cam.sameFile(dl);
+}
+
+// Sets up the host paths of a copy of src to dst. Fails for a target that is a drawer,
+// lies on no mounted volume or is the camera's drawer.
+Failure preparePaths(HostPaths& p, const char* src, const char* dst)
+{
+    const char* name = platform::FilePart(dst);
+    if (!name || !*name)
+        return {2, writeCode(EISDIR)};
+    if (!platform::toHostPath(dst, p.target))
+        return {2, pendingCode(platform::ERROR_OBJECT_NOT_FOUND)};
+    anchor(p.target);
+    folderOf(p.target, p.drawer);
+    if (!platform::toHostPath(src, p.source))
+        return {1, pendingCode(platform::ERROR_OBJECT_NOT_FOUND)};
+    anchor(p.source);
+    static std::string camDrawer;
+    if (drawerIsCameraDrawer(p, camDrawer))
+        return {2, writeCode(EBUSY)};
     return {};
+}
+
+// Puts the proven temporary file in place under the first free name from c on. Another
+// file may appear under that name at any moment; then the search goes on from there.
+Failure placeTemp(Candidate& c, HostPaths& p, platform::File& source, const platform::FileId& sourceId,
+                  unsigned char* buf, size_t size, bool& identical)
+{
+    identical = false;
+    for (;;) {
+        if (platform::RenameNoReplace(p.temp.c_str(), p.candidate.c_str()))
+            return {};
+        if (platform::IoErr() != platform::ERROR_OBJECT_EXISTS)
+            return {3, pendingCode(ioErrorCode())};
+        Failure f;
+        const Verdict v = findName(c, p, source, sourceId, buf, size, f);
+        if (v == Verdict::Failed)
+            return f;
+        if (v == Verdict::Identical) {
+            identical = true;
+            return {};
+        }
+    }
+}
+
+CopyResult result(const Failure& f)
+{
+    CopyResult r;
+    r.stage = f.stage;
+    r.code = f.code;
+    r.text = f.text;
+    return r;
 }
 
 } // namespace
 
 namespace transfer {
 
-CopyFailure copyFile(const char* src, const char* dst, unsigned char* buf, size_t size)
+bool numberedName(char* out, size_t size, const char* dst, unsigned n)
 {
-    return copyVerified(src, dst, buf, size);
+    if (size == 0)
+        return false;
+    const char* name = platform::FilePart(dst);
+    const size_t drawerLen = static_cast<size_t>(name - dst);
+    const size_t nameLen = std::strlen(name);
+    const char* dot = std::strrchr(name, '.');
+    const size_t stemLen = dot && dot != name ? static_cast<size_t>(dot - name) : nameLen;
+    char suffix[16];
+    const int suffixLen = std::snprintf(suffix, sizeof suffix, "-%u", n);
+    const size_t extLen = nameLen - stemLen;
+    // Room for the stem: within the buffer (with its NUL) and within one file name.
+    const size_t fixed = drawerLen + static_cast<size_t>(suffixLen) + extLen;
+    if (fixed + 1 >= size || static_cast<size_t>(suffixLen) + extLen >= NAME_MAX_BYTES) {
+        out[0] = 0;
+        return false;
+    }
+    size_t room = size - 1 - fixed;
+    room = std::min(room, NAME_MAX_BYTES - static_cast<size_t>(suffixLen) - extLen);
+    const size_t keep = platform::utf8Prefix(name, stemLen, room);
+    if (keep == 0) {
+        out[0] = 0;
+        return false;
+    }
+    char* at = out;
+    std::memcpy(at, dst, drawerLen + keep);
+    at += drawerLen + keep;
+    std::memcpy(at, suffix, static_cast<size_t>(suffixLen));
+    at += suffixLen;
+    std::memcpy(at, name + stemLen, extLen);
+    at[extLen] = 0;
+    return true;
+}
+
+CopyResult copyFile(const char* src, const char* dst, unsigned char* buf, size_t size)
+{
+    if (!buf || size < 2)
+        return result({1, platform::ERROR_NO_FREE_STORE});
+    HostPaths& p = hostPaths();
+
+    platform::SetIoErr(0);
+    platform::File source;
+    if (!source.open(src, platform::MODE_OLDFILE))
+        return result(sourceFailure());
+    platform::FileId sourceId;
+    if (!source.identity(sourceId))
+        return result({1, pendingCode(ioErrorCode())});
+
+    Failure f = preparePaths(p, src, dst);
+    if (f.failed())
+        return result(f);
+
+    Candidate c;
+    c.dst = dst;
+    Verdict v = findName(c, p, source, sourceId, buf, size, f);
+    if (v == Verdict::Failed)
+        return result(f);
+
+    bool identical = v == Verdict::Identical;
+    if (!identical) {
+        f = writeProvenTemp(p, source, buf, size);
+        if (!f.failed())
+            f = placeTemp(c, p, source, sourceId, buf, size, identical);
+        if (f.failed() || identical) {
+            platform::SetIoErr(f.code);
+            discardTemp(p);
+        }
+        if (f.failed())
+            return result(f);
+    }
+
+    CopyResult r;
+    r.source = sourceId;
+    r.name = platform::FilePart(c.path);
+    if (identical) {
+        r.outcome = CopyOutcome::AlreadyThere;
+        trace("already there <%s>\n", c.path);
+        return r;
+    }
+    r.outcome = c.number == 1 ? CopyOutcome::Copied : CopyOutcome::NewName;
+    // The copy stands under its name; make the name itself durable too. If that fails the
+    // name may not outlive a crash: the copy is taken back and the run does not count it,
+    // so the camera keeps its picture.
+    if (!platform::SyncDir(p.drawer.c_str())) {
+        f = {3, pendingCode(ioErrorCode())};
+        platform::DeleteFile(p.candidate.c_str());
+        return result(f);
+    }
+    return r;
 }
 
 } // namespace transfer

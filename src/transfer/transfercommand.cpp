@@ -2,6 +2,7 @@
 // report the outcome and bring the window back to its idle state. The copy and the loop
 // as the window runs them.
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -16,10 +17,12 @@
 
 namespace {
 
-// The one copy-failure requester: error code, the camera file name, its text, the stage.
-void reportCopyFailure(long code, const char* cameraName, long stage)
+// The one copy-failure requester: error code, the camera file name, its text (text when
+// given, else the code's own), the stage.
+void reportCopyFailure(long code, const char* cameraName, long stage, const TextEntry* text)
 {
-    DisplayRequester(2, tx(STR_TX_ErrCoping), tx(STR_TX_Ok), code, cameraName, FaultStr(code), stage);
+    DisplayRequester(2, tx(STR_TX_ErrCoping), tx(STR_TX_Ok), code, cameraName,
+                     text ? tx(*text) : FaultStr(code), stage);
 }
 
 // Busy pointer and disabled transfer button for the whole command, restored on every way
@@ -60,10 +63,10 @@ private:
 
 bool myGUI::CopyFile(const char* src, const char* dst)
 {
-    const transfer::CopyFailure f = transfer::copyFile(src, dst, copyBuffer, copyBufferSize);
-    if (!f.failed())
+    const transfer::CopyResult r = transfer::copyFile(src, dst, copyBuffer, copyBufferSize);
+    if (!r.failed())
         return true;
-    reportCopyFailure(f.code, platform::FilePart(src), f.stage);
+    reportCopyFailure(r.code, platform::FilePart(src), r.stage, r.text);
     return false;
 }
 
@@ -90,18 +93,44 @@ bool myGUI::doLoop(LOOPmode mode, unsigned long total)
         platform::copyBounded(gaugeText, text, sizeof gaugeText);
         setGauge(copied, all, gaugeText);
     };
-    hooks.copy = [this](const char* src, const char* dst) { return CopyFile(src, dst); };
-    hooks.copyRefused = reportCopyFailure;
+    hooks.copy = [this](const char* src, const char* dst) {
+        return transfer::copyFile(src, dst, copyBuffer, copyBufferSize);
+    };
+    hooks.copyFailed = reportCopyFailure;
     hooks.detachList = [this] { detachList(); };
     hooks.attachList = [this] { attachList(true); };
     hooks.deleteEntry = [this](PicEntry* entry) { DeleteEntry(entry); };
     hooks.closePreview = [] { gb_Viewer.CloseWin(); };
-    hooks.deleteFailed = [](long count, const char* firstName, long code) {
-        DisplayRequester(2, tx(STR_TX_Err_DeleteFailed), tx(STR_TX_Ok), count, firstName, baueErrorStr(code));
+    hooks.deleteFailed = [](long count, const char* firstName, long code, const TextEntry* text) {
+        DisplayRequester(2, tx(STR_TX_Err_DeleteFailed), tx(STR_TX_Ok), count, firstName,
+                         text ? tx(*text) : baueErrorStr(code));
     };
     const std::string camPath = getCamDrawer();
     const std::string downloadPath = getDownloadDrawer();
-    return transfer::runLoop(mode, total, bilderListe, camPath.c_str(), downloadPath.c_str(), hooks);
+    transfer::LoopCounts counts;
+    const bool failed =
+        transfer::runLoop(mode, total, bilderListe, camPath.c_str(), downloadPath.c_str(), hooks, &counts);
+    if (mode == LOOP_copy) {
+        copiedAlready_ = counts.alreadyThere;
+        copiedRenamed_ = counts.newName;
+    }
+    return failed;
+}
+
+// "Alle n Bilder wurden kopiert[ und gelöscht]." and, when some were already there or got
+// a new name, one more sentence that says how many.
+void myGUI::showSummary(long ticked, bool deleted)
+{
+    char summary[512];
+    std::snprintf(summary, sizeof summary, tx(STR_TX_CamCopiedOk), ticked,
+                  deleted ? tx(STR_TX_CamDelOk) : "");
+    if (copiedAlready_ > 0 || copiedRenamed_ > 0) {
+        char more[256];
+        std::snprintf(more, sizeof more, tx(STR_TX_CopiedSkipped), copiedAlready_, copiedRenamed_);
+        const size_t len = std::strlen(summary);
+        platform::copyBounded(summary + len, more, sizeof summary - len);
+    }
+    DisplayRequester(0, "%s", tx(STR_TX_Ok), summary);
 }
 
 void myGUI::doCopy()
@@ -130,8 +159,8 @@ void myGUI::doCopy()
             deleted = !doLoop(LOOP_delete, 0);
     }
     if (!copyFailed)
-        DisplayRequester(0, tx(STR_TX_CamCopiedOk), tx(STR_TX_Ok), ticked,
-                         deleted ? tx(STR_TX_CamDelOk) : "");
+        showSummary(ticked, deleted);
+    markPresent();
 
     gaugeText[0] = 0;
     setGauge(0, 0, gaugeText);

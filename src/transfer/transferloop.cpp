@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
 #include "frame/globals.h"
+#include "frame/texts.h"
 #include "platform/doserror.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -22,51 +22,70 @@ long nameTooLongCode()
 struct DeleteFailures {
     long count = 0;
     long firstCode = 0;
+    const TextEntry* firstText = nullptr; // says more than the code, or null
     std::string firstName;
 
-    void add(const char* name, long code)
+    void add(const char* name, long code, const TextEntry* text = nullptr)
     {
         if (count++ == 0) {
             firstName = name;
             firstCode = code;
+            firstText = text;
         }
     }
 };
 
-// Destinations written in this run. Two entries with the same target name (a prefix or an
-// offset can map two camera names onto one) would otherwise leave one copy for two
-// pictures that are both deleted afterwards. Compared without case, as many download
-// volumes do.
-class Destinations {
-public:
-    bool claim(const char* path)
-    {
-        key_.assign(path);
-        for (char& c : key_) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return seen_.insert(key_).second;
-    }
-
-private:
-    std::string key_;
-    std::unordered_set<std::string> seen_;
-};
-
-// Creates the date drawer of dst when it is missing: one level, silently.
-void makeDestDrawer(const char* dst)
+// Creates the date drawer of dst when it is missing: one level. Returns the error of the
+// creation (0 when it was made or already stands there), for a copy that then fails.
+long makeDestDrawer(const char* dst)
 {
     const char* end = platform::PathPart(dst);
     size_t len = static_cast<size_t>(end - dst);
     if (len == 0)
-        return;
+        return 0;
     char drawer[transfer::PATH_BUFFER];
     if (len >= sizeof drawer)
-        return;
+        return 0;
     std::memcpy(drawer, dst, len);
     drawer[len] = 0;
-    platform::CreateDir(drawer);
+    if (platform::CreateDir(drawer))
+        return 0;
+    const long code = platform::IoErr();
+    return code == platform::ERROR_OBJECT_EXISTS ? 0 : code;
+}
+
+// The target column after a copy that used another name: the date drawer part of the
+// target name with the name used.
+void showUsedName(PicEntry& entry, const std::string& used)
+{
+    std::string& target = entry.text[COL_DEST];
+    const size_t slash = target.rfind('/');
+    target.erase(slash == std::string::npos ? 0 : slash + 1);
+    target.append(used);
+}
+
+// Deletes one copied picture from the camera, only when the file at its path is still the
+// one that was copied.
+void deleteCopied(PicEntry& entry, const char* srcPath, DeleteFailures& failures, bool& deleted)
+{
+    deleted = false;
+    const char* name = entry.column(COL_NAME);
+    if (!entry.copied) {
+        failures.add(name, 0, &STR_TX_Err_NotTheCopied);
+        return;
+    }
+    trace("deleting <%s> ...\n", srcPath);
+    switch (platform::DeleteIfSame(srcPath, entry.copiedId)) {
+    case platform::DeleteResult::Deleted:
+        deleted = true;
+        return;
+    case platform::DeleteResult::Changed:
+        failures.add(name, 0, &STR_TX_Err_NotTheCopied);
+        return;
+    case platform::DeleteResult::Failed:
+        failures.add(name, platform::IoErr());
+        return;
+    }
 }
 
 } // namespace
@@ -74,21 +93,25 @@ void makeDestDrawer(const char* dst)
 namespace transfer {
 
 bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* camPath,
-             const char* downloadPath, const LoopHooks& hooks)
+             const char* downloadPath, const LoopHooks& hooks, LoopCounts* counts)
 {
     bool failed = false;
     long copied = 0;
     char srcPath[PATH_BUFFER];
     char dstPath[PATH_BUFFER];
     DeleteFailures deleteFailures;
-    Destinations destinations;
+    LoopCounts seen;
 
     auto showProgress = [&] { hooks.progress(copied, static_cast<long>(total)); };
 
-    if (mode == LOOP_delete)
+    if (mode == LOOP_delete) {
         hooks.detachList();
-    else
+    } else {
+        // Only what this run proves may be deleted afterwards.
+        for (size_t i = 0; i < list.size(); ++i)
+            list.at(i)->copied = false;
         showProgress();
+    }
 
     PicEntry* pending = nullptr;
     for (PicEntry* entry = list.first(); entry;) {
@@ -106,15 +129,13 @@ bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* 
         bool srcFits = joinPath(srcPath, sizeof srcPath, camPath, name);
 
         if (mode == LOOP_delete) {
-            if (!srcFits) {
+            bool deleted = false;
+            if (!srcFits)
                 deleteFailures.add(name, nameTooLongCode());
-            } else {
-                trace("deleting <%s> ...\n", srcPath);
-                if (platform::DeleteFile(srcPath))
-                    pending = entry;
-                else
-                    deleteFailures.add(name, platform::IoErr());
-            }
+            else
+                deleteCopied(*entry, srcPath, deleteFailures, deleted);
+            if (deleted)
+                pending = entry;
             entry = next;
             continue;
         }
@@ -131,21 +152,31 @@ bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* 
         } else if (!joinPath(dstPath, sizeof dstPath, downloadPath, target)) {
             stage = 2;
             code = nameTooLongCode();
-        } else if (!destinations.claim(dstPath)) {
-            stage = 2;
-            code = platform::mapErrno(EEXIST, platform::Access::Write);
         }
         if (stage != 0) {
-            hooks.copyRefused(code, name, stage);
+            hooks.copyFailed(code, name, stage, nullptr);
             failed = true;
             break;
         }
-        makeDestDrawer(dstPath);
+        const long drawerCode = makeDestDrawer(dstPath);
         trace("coping <%s> to <%s> ...\n", srcPath, dstPath);
-        if (!hooks.copy(srcPath, dstPath)) {
+        CopyResult r = hooks.copy(srcPath, dstPath);
+        if (r.failed()) {
+            // The drawer's own error says why it is missing (a write-protected volume).
+            if (r.stage == 2 && r.code == platform::ERROR_OBJECT_NOT_FOUND && drawerCode != 0)
+                r.code = drawerCode;
+            hooks.copyFailed(r.code, name, r.stage, r.text);
             failed = true;
             break;
         }
+        entry->copied = true;
+        entry->copiedId = r.source;
+        if (r.outcome == CopyOutcome::AlreadyThere)
+            ++seen.alreadyThere;
+        if (r.outcome == CopyOutcome::NewName)
+            ++seen.newName;
+        if (r.outcome != CopyOutcome::Copied)
+            showUsedName(*entry, r.name);
         ++copied;
         showProgress();
         entry = next;
@@ -158,9 +189,11 @@ bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* 
         hooks.attachList();
         if (deleteFailures.count > 0) {
             hooks.deleteFailed(deleteFailures.count, deleteFailures.firstName.c_str(),
-                               deleteFailures.firstCode);
+                               deleteFailures.firstCode, deleteFailures.firstText);
             return true;
         }
+    } else if (counts) {
+        *counts = seen;
     }
     return failed;
 }

@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "piclist/entry.h"
+#include "transfer/copyfile.h"
+
+struct TextEntry;
 
 enum LOOPmode : long { LOOP_copy = 1, LOOP_delete = 2 };
 
@@ -13,10 +16,12 @@ namespace transfer {
 struct LoopHooks {
     // Copy mode: copied of total done; called at the start and after every copy.
     std::function<void(long copied, long total)> progress;
-    // Copies one file (program paths); false when it failed and was reported.
-    std::function<bool(const char* src, const char* dst)> copy;
-    // A ticked entry that cannot be copied at all (its path): reported, the run stops.
-    std::function<void(long code, const char* cameraName, long stage)> copyRefused;
+    // Copies one file (program paths) and says what became of it; reports nothing.
+    std::function<CopyResult(const char* src, const char* dst)> copy;
+    // A ticked entry that could not be copied (its path, or the copy failed): reported with
+    // the DOS error code, the camera file name, the stage and, when not null, a text that
+    // tells more than the code's own; the run stops.
+    std::function<void(long code, const char* cameraName, long stage, const TextEntry* text)> copyFailed;
     // Delete mode: the view lets go of the list before entries go, and takes it again after.
     std::function<void()> detachList;
     std::function<void()> attachList;
@@ -24,13 +29,25 @@ struct LoopHooks {
     std::function<void(PicEntry* entry)> deleteEntry;
     // Delete mode: the preview may show a deleted picture.
     std::function<void()> closePreview;
-    // Delete mode: count files could not be deleted; the first, with its DOS error code.
-    std::function<void(long count, const char* firstName, long code)> deleteFailed;
+    // Delete mode: count files could not be deleted; the first, with its DOS error code,
+    // or a text instead of it (null when the code says it).
+    std::function<void(long count, const char* firstName, long code, const TextEntry* text)> deleteFailed;
+};
+
+// Of one copy run: pictures found already there (nothing written) and pictures stored
+// under a new name because another file held theirs.
+struct LoopCounts {
+    long alreadyThere = 0;
+    long newName = 0;
 };
 
 // Walks list in mode over the camera drawer camPath and the download drawer downloadPath
 // (program paths). Returns true on failure: a copy failed, or a file could not be deleted.
+// A copy run marks every entry it proves as copied, with the camera file's identity, and
+// shows the name used in its target column; the delete run deletes only such files, and
+// only while the file at the path is still that one. counts, when given, receives the
+// copy run's counts.
 bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* camPath,
-             const char* downloadPath, const LoopHooks& hooks);
+             const char* downloadPath, const LoopHooks& hooks, LoopCounts* counts = nullptr);
 
 } // namespace transfer

@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +73,8 @@ private slots:
     void openErrors_data();
     void openErrors();
     void drawerOperations();
+    void renameNeverReplaces();
+    void deleteOnlyTheSameFile();
     void fullDisk();
     void writeProtectedDisk();
     void listing();
@@ -155,6 +158,10 @@ void TstFiles::openErrors_data()
     QTest::newRow("drawer as new file") << QByteArray("@") << long(MODE_NEWFILE) << 212L;
     QTest::newRow("file as drawer") << QByteArray("/dev/null/x") << long(MODE_OLDFILE) << 212L;
     QTest::newRow("unknown volume") << QByteArray("NoSuchVolume:x.jpg") << long(MODE_OLDFILE) << 205L;
+    // Reading takes regular files only, and never waits in the open.
+    QTest::newRow("FIFO as old file") << QByteArray("@/fifo") << long(MODE_OLDFILE) << 212L;
+    QTest::newRow("drawer as old file") << QByteArray("@") << long(MODE_OLDFILE) << 212L;
+    QTest::newRow("device as old file") << QByteArray("/dev/zero") << long(MODE_OLDFILE) << 212L;
 }
 
 void TstFiles::openErrors()
@@ -163,9 +170,14 @@ void TstFiles::openErrors()
     QFETCH(long, mode);
     QFETCH(long, code);
     path.replace("@", QByteArray::fromStdString(dir_));
+    if (path.endsWith("/fifo") && !QFileInfo::exists(QString::fromUtf8(path)))
+        QVERIFY(mkfifo(path.constData(), 0644) == 0);
     File f;
     SetIoErr(0);
-    QVERIFY(!f.open(path.constData(), static_cast<OpenMode>(mode)));
+    alarm(30); // a hang ends the test instead of blocking the run
+    const bool opened = f.open(path.constData(), static_cast<OpenMode>(mode));
+    alarm(0);
+    QVERIFY(!opened);
     QVERIFY(!f.isOpen());
     QCOMPARE(IoErr(), code);
 }
@@ -192,6 +204,53 @@ void TstFiles::drawerOperations()
     QVERIFY(DeleteFile((drawer + "/ABC_1235.JPG").c_str()));
     QVERIFY(DeleteFile(drawer.c_str())); // an empty drawer can be deleted
     QVERIFY(!QFileInfo::exists(QString::fromStdString(drawer)));
+}
+
+// The rename refuses to replace a file, also one that is already there.
+void TstFiles::renameNeverReplaces()
+{
+    const std::string a = dir_ + "/rn_a", b = dir_ + "/rn_b", c = dir_ + "/rn_c";
+    QVERIFY(testsupport::writeFile(a, "new"));
+    QVERIFY(testsupport::writeFile(b, "older"));
+    QVERIFY(!RenameNoReplace(a.c_str(), b.c_str()));
+    QCOMPARE(IoErr(), long(ERROR_OBJECT_EXISTS));
+    QCOMPARE(testsupport::readFile(a), std::string("new"));
+    QCOMPARE(testsupport::readFile(b), std::string("older"));
+    QVERIFY(RenameNoReplace(a.c_str(), c.c_str()));
+    QCOMPARE(testsupport::readFile(c), std::string("new"));
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(a)));
+}
+
+// A file is deleted only while it is still the one whose identity was taken.
+void TstFiles::deleteOnlyTheSameFile()
+{
+    const std::string path = dir_ + "/IMG_0100.JPG";
+    QVERIFY(testsupport::writeFile(path, "first card"));
+    FileId first;
+    QVERIFY(IdentityOf(path.c_str(), first));
+    FileType type;
+    FileId seen;
+    QVERIFY(Examine(path.c_str(), type, seen));
+    QVERIFY(type == FileType::Regular);
+    QVERIFY(seen == first);
+
+    // Another file under the same name (a second card, a rewritten file): kept.
+    QVERIFY(::unlink(path.c_str()) == 0);
+    QVERIFY(testsupport::writeFile(path, "second card"));
+    QVERIFY(DeleteIfSame(path.c_str(), first) == DeleteResult::Changed);
+    QCOMPARE(testsupport::readFile(path), std::string("second card"));
+
+    FileId second;
+    QVERIFY(IdentityOf(path.c_str(), second));
+    second.mtimeNsec ^= 1; // the same inode written anew
+    QVERIFY(DeleteIfSame(path.c_str(), second) == DeleteResult::Changed);
+    second.mtimeNsec ^= 1;
+    QVERIFY(DeleteIfSame(path.c_str(), second) == DeleteResult::Deleted);
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(path)));
+    QVERIFY(DeleteIfSame(path.c_str(), second) == DeleteResult::Failed);
+    QCOMPARE(IoErr(), long(ERROR_OBJECT_NOT_FOUND));
+    QVERIFY(Examine(path.c_str(), type, seen));
+    QVERIFY(type == FileType::None);
 }
 
 void TstFiles::fullDisk()

@@ -209,6 +209,33 @@ private slots:
         QCOMPARE(recordBytes(p), before);
     }
 
+    // A FIFO or a folder under the settings file's name: refused at once, never an open
+    // that waits for a writer.
+    void refusesWhatIsNoFile_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("folder") << false;
+    }
+    void refusesWhatIsNoFile()
+    {
+        QFETCH(bool, fifo);
+        if (fifo)
+            QVERIFY(mkfifo(PREFS_FILE_NAME, 0644) == 0);
+        else
+            QVERIFY(QDir().mkdir(PREFS_FILE_NAME));
+        testsupport::RequesterRecorder rec;
+        myPrefs p;
+        const std::string before = recordBytes(p);
+        alarm(30); // a hang ends the test instead of blocking the run
+        const bool loaded = p.Load();
+        alarm(0);
+        QVERIFY(!loaded);
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, wrongType());
+        QCOMPARE(recordBytes(p), before);
+    }
+
     void noFileIsSilent()
     {
         testsupport::RequesterRecorder rec;

@@ -1,7 +1,9 @@
 #include "support/testsupport.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sched.h>
 #include <sstream>
@@ -40,6 +42,45 @@ bool mountTmpfs(const std::string& dir, const std::string& options)
 bool unmount(const std::string& dir)
 {
     return umount2(dir.c_str(), MNT_DETACH) == 0;
+}
+
+namespace {
+
+std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+} // namespace
+
+bool mountExfat(const std::string& image, const std::string& dir, int sizeMiB, std::string* why)
+{
+    auto fail = [why](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (!enterMountNamespace(why))
+        return false;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    {
+        std::ofstream(image, std::ios::binary | std::ios::trunc);
+    }
+    std::filesystem::resize_file(image, static_cast<uintmax_t>(sizeMiB) * 1024 * 1024, ec);
+    if (ec)
+        return fail("cannot make the image " + image);
+    if (std::system(("mkfs.exfat " + quoted(image) + " >/dev/null 2>&1").c_str()) != 0)
+        return fail("mkfs.exfat (exfatprogs) cannot make an exFAT image");
+    const std::string mount =
+        "mount -t exfat-fuse -o loop " + quoted(image) + " " + quoted(dir) + " >/dev/null 2>&1";
+    if (std::system(mount.c_str()) != 0)
+        return fail(
+            "cannot mount an exFAT image through mount.exfat-fuse (exfat-fuse, a loop device, /dev/fuse)");
+    return true;
 }
 
 bool writeFile(const std::string& path, const std::string& bytes)

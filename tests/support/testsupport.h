@@ -26,6 +26,10 @@ bool enterMountNamespace(std::string* why);
 // Mounts a tmpfs at dir (created), with extra options such as "size=64k". False on failure.
 bool mountTmpfs(const std::string& dir, const std::string& options = {});
 bool unmount(const std::string& dir);
+// Makes an exFAT image of sizeMiB at image and mounts it at dir (created) through FUSE
+// (mkfs.exfat, mount.exfat-fuse on a loop device), inside the private mount namespace.
+// False with the reason in why when it cannot.
+bool mountExfat(const std::string& image, const std::string& dir, int sizeMiB, std::string* why);
 
 // Writes a file with the given bytes.
 bool writeFile(const std::string& path, const std::string& bytes);

@@ -1,9 +1,11 @@
-// The copy of one picture: contents, overwriting, the failure stages and what a failed
+// The copy of one picture: contents, what stands under the target name, the failure stages and what a failed
 // copy leaves behind, the read-back check and its checksum.
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include "support/faultinjector.h"
 #include "support/testsupport.h"
 #include "transfer/checksum.h"
+#include "transfer/copyfile.h"
 #include "transfer/transferfixture.h"
 #include "transfer/transferseam.h"
 
@@ -22,10 +25,19 @@ using testsupport::CallKind;
 
 namespace {
 
-std::string copyError(long code, const char* name, long stage)
+std::string copyError(long code, const char* name, long stage, const char* text = nullptr)
 {
-    return QString::asprintf("Fehler %ld beim kopieren <%s>:\n%s [%ld]", code, name, FaultStr(code), stage)
+    return QString::asprintf("Fehler %ld beim kopieren <%s>:\n%s [%ld]", code, name,
+                             text ? text : FaultStr(code), stage)
         .toStdString();
+}
+
+// The lines of text, sorted, joined with "\n" (as filesBelow gives them).
+std::string sortedLines(const std::string& text)
+{
+    QStringList lines = QString::fromStdString(text).split('\n');
+    lines.sort();
+    return lines.join('\n').toStdString();
 }
 
 bool tamperOnce = false;
@@ -103,20 +115,208 @@ private slots:
         QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0001.JPG") == bytes);
     }
 
-    void overwritesExistingDestination()
+    // What stands under the target name is looked at on the disk and never replaced: an
+    // identical file makes the copy unnecessary (nothing written, the file keeps its inode
+    // and time), any other file stays and the picture takes the first free "-n" name.
+    void existingTarget_data()
+    {
+        QTest::addColumn<QStringList>("older"); // files under ABC_0001.JPG, ABC_0001-2.JPG ...
+        QTest::addColumn<QString>("landsAs");   // the new file, or empty when nothing is written
+        QTest::newRow("target absent") << QStringList{} << "ABC_0001.JPG";
+        QTest::newRow("identical target") << QStringList{"same"} << "";
+        QTest::newRow("different target") << QStringList{"other"} << "ABC_0001-2.JPG";
+        QTest::newRow("same size, other bytes") << QStringList{"other, same size"} << "ABC_0001-2.JPG";
+        QTest::newRow("one byte longer") << QStringList{"longer"} << "ABC_0001-2.JPG";
+        QTest::newRow("different, then -2 taken") << QStringList{"other", "longer"} << "ABC_0001-3.JPG";
+        QTest::newRow("different, identical under -2") << QStringList{"other", "same"} << "";
+        QTest::newRow("write-protected different file")
+            << QStringList{"other, read-only"} << "ABC_0001-2.JPG";
+    }
+    void existingTarget()
+    {
+        QFETCH(QStringList, older);
+        QFETCH(QString, landsAs);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string bytes = pictureBytes(40000, 2);
+        const std::string drawer = vol.dlHost() + "/2025-12-24/";
+        QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0001.JPG", bytes));
+        QVERIFY(QDir().mkpath(QString::fromStdString(drawer)));
+        struct Older {
+            std::string path, bytes;
+            struct stat st;
+        };
+        std::vector<Older> olders;
+        for (int i = 0; i < older.size(); ++i) {
+            const std::string name = i == 0 ? "ABC_0001.JPG" : "ABC_0001-" + std::to_string(i + 1) + ".JPG";
+            Older o{drawer + name, {}, {}};
+            const QString kind = older[i];
+            o.bytes = kind == "same" ? bytes : pictureBytes(kind == "longer" ? 40001 : 40000, 30 + i);
+            if (kind == "other")
+                o.bytes.resize(12345);
+            QVERIFY(testsupport::writeFile(o.path, o.bytes));
+            if (kind.endsWith("read-only"))
+                QVERIFY(chmod(o.path.c_str(), 0444) == 0);
+            QVERIFY(stat(o.path.c_str(), &o.st) == 0);
+            olders.push_back(o);
+        }
+        // Let a rewrite show in the modification time.
+        QTest::qWait(20);
+        testsupport::RequesterRecorder rec;
+
+        QVERIFY(
+            gb_GUI.CopyFile((vol.camHost() + "/IMG_0001.JPG").c_str(), (drawer + "ABC_0001.JPG").c_str()));
+        QVERIFY(rec.seen.empty());
+        std::string expected;
+        for (const Older& o : olders) {
+            QVERIFY(testsupport::readFile(o.path) == o.bytes);
+            struct stat now;
+            QVERIFY(stat(o.path.c_str(), &now) == 0);
+            QCOMPARE(now.st_ino, o.st.st_ino);
+            QCOMPARE(now.st_mtim.tv_sec, o.st.st_mtim.tv_sec);
+            QCOMPARE(now.st_mtim.tv_nsec, o.st.st_mtim.tv_nsec);
+            expected += "2025-12-24/" + o.path.substr(drawer.size()) + "\n";
+        }
+        if (!landsAs.isEmpty()) {
+            QVERIFY(testsupport::readFile(drawer + landsAs.toStdString()) == bytes);
+            expected += "2025-12-24/" + landsAs.toStdString() + "\n";
+        }
+        expected.pop_back();
+        QCOMPARE(filesBelow(vol.dlHost()), sortedLines(expected));
+        QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0001.JPG") == bytes);
+    }
+
+    // The free name is made within the 300-byte path buffer and one file name, the stem
+    // cut at a character boundary; when no stem can stay, the copy fails and nothing is lost.
+    void numberedNames_data()
+    {
+        QTest::addColumn<QString>("dst");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("expected"); // empty: no name can be made
+        QTest::newRow("extension kept")
+            << "DL:2025-12-24/IMG_0001.JPG" << 300 << 2 << "DL:2025-12-24/IMG_0001-2.JPG";
+        QTest::newRow("no extension")
+            << "DL:2025-12-24/IMG_0128JPG" << 300 << 3 << "DL:2025-12-24/IMG_0128JPG-3";
+        QTest::newRow("dot file keeps its name as stem") << "DL:x/.hidden" << 300 << 2 << "DL:x/.hidden-2";
+        QTest::newRow("last dot only") << "DL:a.b.JPG" << 300 << 10 << "DL:a.b-10.JPG";
+        QTest::newRow("stem cut to fit") << "DL:d/IMG_0001.JPG" << 18 << 2 << "DL:d/IMG_00-2.JPG";
+        QTest::newRow("stem cut at a character boundary")
+            << QString::fromUtf8("DL:d/Bär.JPG") << 14 << 2 << QString::fromUtf8("DL:d/B-2.JPG");
+        QTest::newRow("no room for any stem") << "DL:d/A.JPG" << 11 << 2 << "";
+        QTest::newRow("file name limit") << QString("DL:d/") + QString(250, 'x') + ".JPG" << 300 << 2
+                                         << QString("DL:d/") + QString(249, 'x') + "-2.JPG";
+    }
+    void numberedNames()
+    {
+        QFETCH(QString, dst);
+        QFETCH(int, size);
+        QFETCH(int, n);
+        QFETCH(QString, expected);
+        char out[300];
+        std::memset(out, 'z', sizeof out);
+        const bool made = transfer::numberedName(out, static_cast<size_t>(size), dst.toUtf8().constData(),
+                                                 static_cast<unsigned>(n));
+        QCOMPARE(made, !expected.isEmpty());
+        if (made)
+            QCOMPARE(QString::fromUtf8(out), expected);
+        QVERIFY(std::memchr(out, 0, static_cast<size_t>(size)) != nullptr);
+    }
+
+    // A different file under a target path that fills the buffer: no free name fits, the
+    // copy fails clearly and both pictures stay as they were.
+    void failsWhenNoFreeNameFits()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        std::string dl = tmp.path().toStdString() + "/";
+        const std::string name = "A.JPG";
+        while (dl.size() + 60 + 1 + name.size() < 299)
+            dl += std::string(59, 'd') + "/";
+        dl += std::string(299 - dl.size() - name.size() - 1, 'e');
+        QVERIFY(QDir().mkpath(QString::fromStdString(dl)));
+        const std::string dst = dl + "/" + name;
+        QCOMPARE(dst.size(), size_t(299));
+        const std::string older = pictureBytes(3000, 9);
+        const std::string bytes = pictureBytes(4000, 10);
+        QVERIFY(testsupport::writeFile(dst, older));
+        QVERIFY(testsupport::writeFile(tmp.path().toStdString() + "/IMG_0001.JPG", bytes));
+        testsupport::RequesterRecorder rec;
+
+        QVERIFY(!gb_GUI.CopyFile((tmp.path().toStdString() + "/IMG_0001.JPG").c_str(), dst.c_str()));
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body,
+                 copyError(platform::mapErrno(ENAMETOOLONG, platform::Access::Write), "IMG_0001.JPG", 2));
+        QVERIFY(testsupport::readFile(dst) == older);
+        QCOMPARE(filesBelow(dl), name);
+        QVERIFY(testsupport::readFile(tmp.path().toStdString() + "/IMG_0001.JPG") == bytes);
+    }
+
+    // A file that appears under the target name after it was found free, just before the
+    // proven copy is renamed there, is not replaced: the copy takes the next free name,
+    // or counts as there when the newcomer holds the same bytes. On exFAT through FUSE the
+    // rename cannot refuse to replace by itself; the look just before it does.
+    void fileAppearsBeforeTheRename_data()
+    {
+        QTest::addColumn<bool>("exfat");
+        QTest::addColumn<bool>("identical");
+        QTest::newRow("tmpfs, another file") << false << false;
+        QTest::newRow("tmpfs, the same bytes") << false << true;
+        QTest::newRow("exFAT, another file") << true << false;
+        QTest::newRow("exFAT, the same bytes") << true << true;
+    }
+    void fileAppearsBeforeTheRename()
+    {
+        QFETCH(bool, exfat);
+        QFETCH(bool, identical);
+        TransferVolumes vol({}, exfat ? TransferVolumes::Download::Exfat : TransferVolumes::Download::Tmpfs);
+        QVERIFY(vol.ok());
+        if (exfat && !vol.mounted())
+            QSKIP(("needs an exFAT volume through FUSE: " + vol.why()).c_str());
+        const std::string bytes = pictureBytes(50000, 11);
+        QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0001.JPG", bytes));
+        QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
+        const std::string newcomer = identical ? bytes : pictureBytes(777, 12);
+        const std::string target = vol.dlHost() + "/2025-12-24/IMG_0001.JPG";
+        testsupport::RequesterRecorder rec;
+
+        const std::string src = TransferVolumes::below(vol.camRoot(), "IMG_0001.JPG");
+        const std::string dst = TransferVolumes::below(vol.dlRoot(), "2025-12-24/IMG_0001.JPG");
+        int renames = 0;
+        {
+            testsupport::FaultInjector faults;
+            faults.onCall(CallKind::Rename, 1, [&] { QVERIFY(testsupport::writeFile(target, newcomer)); });
+            QVERIFY(gb_GUI.CopyFile(src.c_str(), dst.c_str()));
+            renames = faults.calls(CallKind::Rename);
+        }
+        QVERIFY(rec.seen.empty());
+        QCOMPARE(renames, identical ? 1 : 2);
+        QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/IMG_0001.JPG") == newcomer);
+        if (identical) {
+            QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG"));
+        } else {
+            QCOMPARE(filesBelow(vol.dlHost()),
+                     std::string("2025-12-24/IMG_0001-2.JPG\n2025-12-24/IMG_0001.JPG"));
+            QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/IMG_0001-2.JPG") == bytes);
+        }
+    }
+
+    // A FIFO (or any other non-file) under a camera name: a clear failure at once, never
+    // an open that waits for a writer.
+    void refusesAFifoAsSource()
     {
         TransferVolumes vol;
         QVERIFY(vol.ok());
-        const std::string fresh = pictureBytes(100, 2);
-        QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0002.JPG", fresh));
-        QVERIFY(testsupport::writeFile(vol.dlHost() + "/IMG_0002.JPG", pictureBytes(40000, 3)));
+        const std::string fifo = vol.camHost() + "/IMG_0001.JPG";
+        QVERIFY(mkfifo(fifo.c_str(), 0644) == 0);
         testsupport::RequesterRecorder rec;
-
-        QVERIFY(gb_GUI.CopyFile((vol.camHost() + "/IMG_0002.JPG").c_str(),
-                                (vol.dlHost() + "/IMG_0002.JPG").c_str()));
-        QVERIFY(rec.seen.empty());
-        QVERIFY(testsupport::readFile(vol.dlHost() + "/IMG_0002.JPG") == fresh);
-        QCOMPARE(filesBelow(vol.dlHost()), std::string("IMG_0002.JPG"));
+        alarm(30); // a hang ends the test instead of blocking the run
+        const bool copied = gb_GUI.CopyFile(fifo.c_str(), (vol.dlHost() + "/IMG_0001.JPG").c_str());
+        alarm(0);
+        QVERIFY(!copied);
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, copyError(212, "IMG_0001.JPG", 1, "Das ist keine gewöhnliche Datei"));
+        QCOMPARE(filesBelow(vol.dlHost()), std::string());
     }
 
     // Every failure shows one requester naming the camera file, leaves the camera file as
@@ -237,8 +437,9 @@ private slots:
                  std::string("2025-12-24/.ABC_0010.JPG.bildfuchs-part-AAAAAA\n2025-12-24/ABC_0010.JPG"));
     }
 
-    // A write-protected file under the target name is not replaced. Root may write every
-    // file, so this runs in the unprivileged pass.
+    // A write-protected file under the target name is not replaced: it stays as it is and
+    // the picture takes the next free name. Root may write every file, so this runs in the
+    // unprivileged pass.
     void keepsWriteProtectedOlderFile()
     {
         if (geteuid() == 0)
@@ -252,12 +453,12 @@ private slots:
         QCOMPARE(chmod(target.c_str(), 0444), 0);
         testsupport::RequesterRecorder rec;
 
-        QVERIFY(!gb_GUI.CopyFile(TransferVolumes::below(vol.camRoot(), "IMG_0011.JPG").c_str(),
-                                 TransferVolumes::below(vol.dlRoot(), "ABC_0011.JPG").c_str()));
-        QCOMPARE(rec.seen.size(), size_t(1));
-        QCOMPARE(rec.seen[0].body, copyError(223, "IMG_0011.JPG", 2));
+        QVERIFY(gb_GUI.CopyFile(TransferVolumes::below(vol.camRoot(), "IMG_0011.JPG").c_str(),
+                                TransferVolumes::below(vol.dlRoot(), "ABC_0011.JPG").c_str()));
+        QVERIFY(rec.seen.empty());
         QVERIFY(testsupport::readFile(target) == older);
-        QCOMPARE(filesBelow(vol.dlHost()), std::string("ABC_0011.JPG"));
+        QVERIFY(testsupport::readFile(vol.dlHost() + "/ABC_0011-2.JPG") == pictureBytes(20000, 11));
+        QCOMPARE(filesBelow(vol.dlHost()), std::string("ABC_0011-2.JPG\nABC_0011.JPG"));
     }
 
     // A copy onto its own source would leave one file for a picture that the delete run
@@ -277,7 +478,8 @@ private slots:
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0006.JPG"));
     }
 
-    // A drawer standing under the target name is not replaced: stage 2, wrong type.
+    // A drawer standing under the target name is not replaced: stage 2, wrong type, and
+    // the text says that a folder stands there.
     void refusesDrawerAsTarget()
     {
         TransferVolumes vol;
@@ -291,7 +493,7 @@ private slots:
         const std::string dst = TransferVolumes::below(vol.dlRoot(), "2025-12-24/IMG_0007.JPG");
         QVERIFY(!gb_GUI.CopyFile(src.c_str(), dst.c_str()));
         QCOMPARE(rec.seen.size(), size_t(1));
-        QCOMPARE(rec.seen[0].body, copyError(212, "IMG_0007.JPG", 2));
+        QCOMPARE(rec.seen[0].body, copyError(212, "IMG_0007.JPG", 2, "Unter dem Zielnamen steht ein Ordner"));
         QCOMPARE(filesBelow(vol.dlHost()), before);
         QVERIFY(QFileInfo(QString::fromStdString(vol.dlHost() + "/2025-12-24/IMG_0007.JPG")).isDir());
     }

@@ -2,6 +2,7 @@
 // date drawers, the stop at a failed copy, the deletion and its failures, the messages.
 #include <cerrno>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "gui/mainwindow.h"
 #include "gui/myGUI.h"
 #include "platform/doserror.h"
+#include "piclist/piclistmodel.h"
+#include "platform/files.h"
 #include "support/faultinjector.h"
 #include "support/testsupport.h"
 #include "transfer/transferfixture.h"
@@ -36,11 +39,60 @@ std::string copyError(long code, const char* name, long stage)
         .toStdString();
 }
 
-std::string deleteError(long count, const char* name, long code)
+std::string deleteError(long count, const char* name, long code, const char* text = nullptr)
 {
     return QString::asprintf("%ld Bilder konnten nicht von der Kamera gelöscht werden.\nDas erste: <%s>\n%s",
-                             count, name, baueErrorStr(code))
+                             count, name, text ? text : baueErrorStr(code))
         .toStdString();
+}
+
+const char* const NOT_THE_COPIED = "Die Datei auf der Kamera ist nicht die kopierte";
+
+std::string summary(long n, bool deleted, long already = 0, long renamed = 0)
+{
+    std::string s =
+        "Alle " + std::to_string(n) + " Bilder wurden kopiert" + (deleted ? " und gelöscht." : ".");
+    if (already > 0 || renamed > 0)
+        s += "\nDavon waren " + std::to_string(already) + " schon im Download-Ordner, " +
+             std::to_string(renamed) + " unter neuem Namen gespeichert.";
+    return s;
+}
+
+// Gives the listed entry the identity of the camera file, as a proven copy does.
+bool markCopied(const std::string& name, const std::string& hostPath)
+{
+    for (size_t i = 0; i < gb_GUI.liste().size(); ++i) {
+        PicEntry* e = gb_GUI.liste().at(i);
+        if (name == e->column(COL_NAME)) {
+            e->copied = platform::IdentityOf(hostPath.c_str(), e->copiedId);
+            return e->copied;
+        }
+    }
+    return false;
+}
+
+std::string targetOf(const std::string& name)
+{
+    for (size_t i = 0; i < gb_GUI.liste().size(); ++i) {
+        if (name == gb_GUI.liste().at(i)->column(COL_NAME))
+            return gb_GUI.liste().at(i)->column(COL_DEST);
+    }
+    return {};
+}
+
+struct FileState {
+    ino_t ino = 0;
+    timespec mtime{};
+};
+FileState fileState(const std::string& path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return {st.st_ino, st.st_mtim};
+}
+bool sameState(const FileState& a, const FileState& b)
+{
+    return a.ino == b.ino && a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
 
 const char* const DELETE_QUESTION =
@@ -145,8 +197,7 @@ private slots:
             QCOMPARE(std::string(entry->column(COL_DEST)), std::string(dates[i]) + "/" + names[i]);
             entry->checked = true;
         }
-        gb_GUI.setCamDrawer(vol.camRoot());
-        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        useVolumes(vol);
         testsupport::RequesterRecorder rec;
 
         gb_GUI.doCopy();
@@ -174,16 +225,13 @@ private slots:
     {
         QFETCH(bool, wholeCommand);
         TransferVolumes vol("size=1m");
-        QVERIFY(vol.ok());
-        if (!vol.mounted())
-            QSKIP(("needs private tmpfs mounts: " + vol.why()).c_str());
+        BF_NEED_MOUNTS(vol);
         QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", 64 * 1024, 31));
         QVERIFY(writePicture(vol.camHost(), "IMG_0002.JPG", 2 * 1024 * 1024, 32));
         QVERIFY(writePicture(vol.camHost(), "IMG_0003.JPG", 64 * 1024, 33));
         for (const char* n : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
             addEntry(n, (std::string("2025-12-24/") + n).c_str(), true);
-        gb_GUI.setCamDrawer(vol.camRoot());
-        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        useVolumes(vol);
         gb_GUI.setDelpic(true);
         testsupport::RequesterRecorder rec;
         rec.answers = {1, 1, 1};
@@ -226,8 +274,7 @@ private slots:
             QVERIFY(writePicture(vol.camHost(), n, 10000 * i, 40 + i));
             addEntry(n.c_str(), ("2025-12-24/" + n).c_str(), i != 2);
         }
-        gb_GUI.setCamDrawer(vol.camRoot());
-        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        useVolumes(vol);
         gb_GUI.setDelpic(option);
         testsupport::RequesterRecorder rec;
         rec.answers = {static_cast<unsigned long>(answer), 0};
@@ -308,8 +355,7 @@ private slots:
             QCOMPARE(chmod(vol.camHost().c_str(), 0555), 0);
         addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
         addEntry("IMG_0002.JPG", "2025-12-24/IMG_0002.JPG", true);
-        gb_GUI.setCamDrawer(vol.camRoot());
-        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        useVolumes(vol);
         gb_GUI.setDelpic(true);
         testsupport::RequesterRecorder rec;
         rec.answers = {1, 0, 0};
@@ -392,6 +438,7 @@ private slots:
 
         if (deleteMode) {
             addEntry(shortName.c_str(), "2025-12-24/IMG_0001.JPG", true);
+            QVERIFY(markCopied(shortName, cam + "/" + shortName));
             QVERIFY(gb_GUI.doLoop(LOOP_delete, 0));
             QCOMPARE(bodies(rec), std::vector<std::string>{deleteError(1, name.c_str(), tooLong)});
             QCOMPARE(namesInList(), std::vector<std::string>{name});
@@ -405,18 +452,13 @@ private slots:
         }
     }
 
-    // Entries that cannot be stored safely: an empty target name would be the download
-    // drawer itself; two entries with one target name would leave one copy for two
-    // pictures. The run stops before any harm and nothing is deleted.
+    // An entry that cannot be stored safely: an empty target name would be the download
+    // drawer itself. The run stops before any harm and nothing is deleted.
     void refusesUnsafeTargets_data()
     {
         QTest::addColumn<QString>("secondTarget");
         QTest::addColumn<long>("code");
         QTest::newRow("empty target name") << "" << platform::mapErrno(EISDIR, platform::Access::Write);
-        QTest::newRow("target name taken in this run")
-            << "2025-12-24/ABC_1234.JPG" << platform::mapErrno(EEXIST, platform::Access::Write);
-        QTest::newRow("target name taken, other case")
-            << "2025-12-24/abc_1234.jpg" << platform::mapErrno(EEXIST, platform::Access::Write);
     }
     void refusesUnsafeTargets()
     {
@@ -428,8 +470,7 @@ private slots:
         QVERIFY(writePicture(vol.camHost(), "IMG_1234.JPG", 9500, 72));
         addEntry("DSC_1234.JPG", "2025-12-24/ABC_1234.JPG", true);
         addEntry("IMG_1234.JPG", secondTarget.toStdString().c_str(), true);
-        gb_GUI.setCamDrawer(vol.camRoot());
-        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        useVolumes(vol);
         gb_GUI.setDelpic(true);
         testsupport::RequesterRecorder rec;
         rec.answers = {1, 1};
@@ -440,6 +481,310 @@ private slots:
         QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/ABC_1234.JPG") == pictureBytes(9000, 71));
         QCOMPARE(filesBelow(vol.camHost()), std::string("DSC_1234.JPG\nIMG_1234.JPG"));
         QCOMPARE(stateChanges, idleRestored);
+    }
+
+    // Two ticked entries that meet at one target file: the second follows the same rule as
+    // any file found there. Names that differ only in case are two files on a
+    // case-sensitive volume and one on exFAT (the file system of SDXC cards).
+    void sameTargetInOneRun_data()
+    {
+        QTest::addColumn<bool>("exfat");
+        QTest::addColumn<QString>("secondName");
+        QTest::addColumn<QString>("secondTarget");
+        QTest::addColumn<bool>("sameBytes");
+        QTest::addColumn<QString>("files"); // in the download drawer afterwards
+        QTest::addColumn<QString>("secondStored");
+        QTest::newRow("one target") << false << "IMG_1234.JPG"
+                                    << "2025-12-24/ABC_1234.JPG" << false
+                                    << "2025-12-24/ABC_1234-2.JPG\n2025-12-24/ABC_1234.JPG"
+                                    << "2025-12-24/ABC_1234-2.JPG";
+        QTest::newRow("one target, the same bytes")
+            << false << "IMG_1234.JPG"
+            << "2025-12-24/ABC_1234.JPG" << true << "2025-12-24/ABC_1234.JPG"
+            << "2025-12-24/ABC_1234.JPG";
+        QTest::newRow("case differs, case-sensitive volume")
+            << false << "img_1234.jpg"
+            << "2025-12-24/abc_1234.jpg" << false << "2025-12-24/ABC_1234.JPG\n2025-12-24/abc_1234.jpg"
+            << "2025-12-24/abc_1234.jpg";
+        QTest::newRow("case differs, exFAT")
+            << true << "img_1234.jpg"
+            << "2025-12-24/abc_1234.jpg" << false << "2025-12-24/ABC_1234.JPG\n2025-12-24/abc_1234-2.jpg"
+            << "2025-12-24/abc_1234-2.jpg";
+    }
+    void sameTargetInOneRun()
+    {
+        QFETCH(bool, exfat);
+        QFETCH(QString, secondName);
+        QFETCH(QString, secondTarget);
+        QFETCH(bool, sameBytes);
+        QFETCH(QString, files);
+        QFETCH(QString, secondStored);
+        TransferVolumes vol({}, exfat ? TransferVolumes::Download::Exfat : TransferVolumes::Download::Tmpfs);
+        QVERIFY(vol.ok());
+        if (exfat && !vol.mounted())
+            QSKIP(("needs an exFAT volume through FUSE: " + vol.why()).c_str());
+        const std::string second = secondName.toStdString();
+        QVERIFY(writePicture(vol.camHost(), "DSC_1234.JPG", 9000, 71));
+        QVERIFY(writePicture(vol.camHost(), second, 9000, sameBytes ? 71 : 72));
+        addEntry("DSC_1234.JPG", "2025-12-24/ABC_1234.JPG", true);
+        addEntry(second.c_str(), secondTarget.toStdString().c_str(), true);
+        useVolumes(vol);
+        gb_GUI.setDelpic(true);
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1, 0};
+
+        gb_GUI.doCopy();
+        const bool renamed = secondStored != secondTarget;
+        QCOMPARE(bodies(rec), (std::vector<std::string>{
+                                  DELETE_QUESTION, summary(2, true, sameBytes ? 1 : 0, renamed ? 1 : 0)}));
+        QCOMPARE(filesBelow(vol.dlHost()), files.toStdString());
+        QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/ABC_1234.JPG") == pictureBytes(9000, 71));
+        QVERIFY(testsupport::readFile(vol.dlHost() + "/" + secondStored.toStdString()) ==
+                pictureBytes(9000, sameBytes ? 71 : 72));
+        QCOMPARE(filesBelow(vol.camHost()), std::string());
+        QCOMPARE(stateChanges, idleRestored);
+    }
+
+    // A picture already in the download drawer costs one comparison and no write; the
+    // deletion is still offered and removes only what this run proved.
+    void deletesAfterAnIdenticalSkip()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        for (unsigned i = 1; i <= 3; ++i) {
+            const std::string n = "IMG_000" + std::to_string(i) + ".JPG";
+            QVERIFY(writePicture(vol.camHost(), n, 10000 * i, 90 + i));
+            addEntry(n.c_str(), ("2025-12-24/" + n).c_str(), i != 2);
+        }
+        const std::string there = vol.dlHost() + "/2025-12-24/IMG_0001.JPG";
+        QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
+        QVERIFY(writePicture(vol.dlHost() + "/2025-12-24", "IMG_0001.JPG", 10000, 91));
+        const FileState before = fileState(there);
+        useVolumes(vol);
+        gb_GUI.setDelpic(true);
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1, 0};
+
+        gb_GUI.doCopy();
+        QCOMPARE(bodies(rec), (std::vector<std::string>{DELETE_QUESTION, summary(2, true, 1, 0)}));
+        QVERIFY(sameState(fileState(there), before));
+        QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0003.JPG"));
+        QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/IMG_0003.JPG") == pictureBytes(30000, 93));
+        QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0002.JPG"));
+        QCOMPARE(namesInList(), std::vector<std::string>{"IMG_0002.JPG"});
+    }
+
+    // The download path names the camera's drawer in another spelling, and the camera's
+    // drawer is named like a date drawer: every copy would be the camera file itself. The
+    // files are compared, not the paths: refused (stage 2, 202), nothing deleted.
+    void refusesAliasedDownloadPath_data()
+    {
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("/./") << "dot"
+                             << "2025-12-24/IMG_0001.JPG";
+        QTest::newRow("//") << "slashes"
+                            << "2025-12-24/IMG_0001.JPG";
+        QTest::newRow("x/..") << "up"
+                              << "2025-12-24/IMG_0001.JPG";
+        QTest::newRow("symbolic link") << "link"
+                                       << "2025-12-24/IMG_0001.JPG";
+        QTest::newRow("bind mount") << "bind"
+                                    << "2025-12-24/IMG_0001.JPG";
+        QTest::newRow("/./, another target name") << "dot"
+                                                  << "2025-12-24/ABC_0001.JPG";
+    }
+    void refusesAliasedDownloadPath()
+    {
+        QFETCH(QString, alias);
+        QFETCH(QString, target);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const std::string dcim = vol.camHost() + "/DCIM";
+        QVERIFY(QDir().mkpath(QString::fromStdString(dcim + "/2025-12-24")));
+        QVERIFY(QDir().mkpath(QString::fromStdString(dcim + "/x")));
+        QVERIFY(writePicture(dcim + "/2025-12-24", "IMG_0001.JPG", 25000, 101));
+        std::string download;
+        const std::string a = alias.toStdString();
+        if (a == "dot")
+            download = vol.camHost() + "/./DCIM";
+        else if (a == "slashes")
+            download = vol.camHost() + "//DCIM";
+        else if (a == "up")
+            download = dcim + "/x/..";
+        else if (a == "link") {
+            download = tmp.path().toStdString() + "/link";
+            QVERIFY(symlink(dcim.c_str(), download.c_str()) == 0);
+        } else {
+            if (!vol.mounted())
+                QSKIP(("needs private mounts: " + vol.why()).c_str());
+            download = tmp.path().toStdString() + "/bind";
+            QVERIFY(QDir().mkpath(QString::fromStdString(download)));
+            QVERIFY(mount(dcim.c_str(), download.c_str(), nullptr, MS_BIND, nullptr) == 0);
+        }
+        gb_GUI.setCamDrawer(TransferVolumes::below(vol.camRoot(), "DCIM/2025-12-24"));
+        gb_GUI.setDownloadDrawer(download);
+        addEntry("IMG_0001.JPG", target.toStdString().c_str(), true);
+        gb_GUI.setDelpic(true);
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1, 1};
+
+        gb_GUI.doCopy();
+        if (a == "bind")
+            testsupport::unmount(download);
+        QCOMPARE(bodies(rec), std::vector<std::string>{copyError(202, "IMG_0001.JPG", 2)});
+        QCOMPARE(filesBelow(dcim), std::string("2025-12-24/IMG_0001.JPG"));
+        QVERIFY(testsupport::readFile(dcim + "/2025-12-24/IMG_0001.JPG") == pictureBytes(25000, 101));
+        QCOMPARE(namesInList(), std::vector<std::string>{"IMG_0001.JPG"});
+    }
+
+    // Another card of the same volume name put in while the deletion question is open:
+    // none of its pictures was copied, so none is deleted; the requester names the first.
+    void keepsASwappedCard()
+    {
+        TransferVolumes vol;
+        BF_NEED_MOUNTS(vol);
+        const char* names[] = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+        for (unsigned i = 0; i < 3; ++i) {
+            QVERIFY(writePicture(vol.camHost(), names[i], 11000 + i, 110 + i));
+            addEntry(names[i], (std::string("2025-12-24/") + names[i]).c_str(), true);
+        }
+        useVolumes(vol);
+        gb_GUI.setDelpic(true);
+        testsupport::RequesterRecorder rec;
+        bool swapped = false;
+        setRequesterHook([&](unsigned long kind, const char* body, const char* buttons) -> unsigned long {
+            rec.seen.push_back({kind, body, buttons});
+            if (rec.seen.size() != 1)
+                return 0;
+            swapped = vol.swapCard();
+            for (unsigned i = 0; i < 3 && swapped; ++i)
+                swapped = writePicture(vol.camHost(), names[i], 11000 + i, 120 + i);
+            return 1; // Ja
+        });
+
+        gb_GUI.doCopy();
+        QVERIFY(swapped);
+        QCOMPARE(bodies(rec),
+                 (std::vector<std::string>{DELETE_QUESTION, deleteError(3, "IMG_0001.JPG", 0, NOT_THE_COPIED),
+                                           summary(3, false)}));
+        for (unsigned i = 0; i < 3; ++i) {
+            QVERIFY(testsupport::readFile(vol.camHost() + "/" + names[i]) ==
+                    pictureBytes(11000 + i, 120 + i));
+            QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/" + names[i]) ==
+                    pictureBytes(11000 + i, 110 + i));
+        }
+        QCOMPARE(namesInList().size(), size_t(3));
+        QCOMPARE(stateChanges, idleRestored);
+    }
+
+    // A write-protected download volume without the date drawer: the drawer's creation
+    // says why (214), not the missing drawer that follows from it.
+    void reportsWhyTheDateDrawerIsMissing()
+    {
+        TransferVolumes vol;
+        BF_NEED_MOUNTS(vol);
+        QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", 5000, 130));
+        QVERIFY(vol.remountReadOnly(false));
+        addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
+        useVolumes(vol);
+        testsupport::RequesterRecorder rec;
+        QVERIFY(gb_GUI.doLoop(LOOP_copy, 1));
+        QCOMPARE(bodies(rec), std::vector<std::string>{copyError(214, "IMG_0001.JPG", 2)});
+    }
+
+    // Two cards with the same picture names imported on one day into one download drawer,
+    // then the second card once more: every picture of both cards stands there, byte for
+    // byte; the second import of a card writes nothing.
+    void secondCardSameDay()
+    {
+        TransferVolumes vol;
+        BF_NEED_MOUNTS(vol);
+        useVolumes(vol);
+        gb_GUI.setDelpic(true);
+        const char* names[] = {"IMG_0001.JPG", "IMG_0002.JPG"};
+        auto insertCard = [&](unsigned seed) {
+            bool ok = vol.swapCard();
+            gb_GUI.liste().clear();
+            for (unsigned i = 0; i < 2 && ok; ++i) {
+                ok = writePicture(vol.camHost(), names[i], 7000 + 10 * i + seed, seed + i);
+                addEntry(names[i], (std::string("2025-12-24/") + names[i]).c_str(), true);
+            }
+            return ok;
+        };
+        testsupport::RequesterRecorder rec;
+
+        QVERIFY(insertCard(200));
+        rec.answers = {1, 0};
+        gb_GUI.doCopy();
+        QVERIFY(insertCard(300));
+        rec.answers = {1, 0};
+        gb_GUI.doCopy();
+        const std::string afterTwo = filesBelow(vol.dlHost());
+        QVERIFY(insertCard(300));
+        rec.answers = {0, 0}; // keep the card this time
+        gb_GUI.doCopy();
+        // The target column shows the name the picture stands under.
+        QCOMPARE(targetOf("IMG_0002.JPG"), std::string("2025-12-24/IMG_0002-2.JPG"));
+
+        QCOMPARE(bodies(rec), (std::vector<std::string>{DELETE_QUESTION, summary(2, true), DELETE_QUESTION,
+                                                        summary(2, true, 0, 2), DELETE_QUESTION,
+                                                        summary(2, false, 2, 0)}));
+        QCOMPARE(afterTwo, std::string("2025-12-24/IMG_0001-2.JPG\n2025-12-24/IMG_0001.JPG\n"
+                                       "2025-12-24/IMG_0002-2.JPG\n2025-12-24/IMG_0002.JPG"));
+        QCOMPARE(filesBelow(vol.dlHost()), afterTwo);
+        for (unsigned i = 0; i < 2; ++i) {
+            const std::string stem = std::string(names[i]).substr(0, 8);
+            QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/" + names[i]) ==
+                    pictureBytes(7000 + 10 * i + 200, 200 + i));
+            QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/" + stem + "-2.JPG") ==
+                    pictureBytes(7000 + 10 * i + 300, 300 + i));
+        }
+        QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG"));
+    }
+
+    // Entries whose target file already stands in the download drawer with their size are
+    // greyed with a tip; nothing else changes, and the mark follows a transfer.
+    void marksPicturesAlreadyThere()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string dateDir = vol.dlHost() + "/2025-12-24";
+        QVERIFY(QDir().mkpath(QString::fromStdString(dateDir)));
+        const char* names[] = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+        for (unsigned i = 0; i < 3; ++i) {
+            QVERIFY(writePicture(vol.camHost(), names[i], 4000, 140 + i));
+            auto entry = std::make_unique<PicEntry>();
+            entry->checked = i == 2;
+            entry->text[COL_NAME] = names[i];
+            entry->text[COL_DEST] = std::string("2025-12-24/") + names[i];
+            entry->text[COL_FSIZE] = "4000";
+            gb_GUI.liste().insertSorted(std::move(entry));
+        }
+        QVERIFY(writePicture(dateDir, "IMG_0001.JPG", 4000, 140)); // there
+        QVERIFY(writePicture(dateDir, "IMG_0002.JPG", 3999, 141)); // another size: not there
+        useVolumes(vol);
+        PicListModel model(&gb_GUI.liste());
+        auto present = [&](int row) { return gb_GUI.liste().at(static_cast<size_t>(row))->present; };
+
+        gb_GUI.markPresent();
+        QCOMPARE((std::vector<bool>{present(0), present(1), present(2)}),
+                 (std::vector<bool>{true, false, false}));
+        const QColor grey = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+        QCOMPARE(model.data(model.index(0, COL_NAME), Qt::ForegroundRole).value<QColor>(), grey);
+        QCOMPARE(model.data(model.index(0, COL_DEST), Qt::ToolTipRole).toString(),
+                 QStringLiteral("Dieses Bild ist schon im Download-Ordner."));
+        QVERIFY(!model.data(model.index(1, COL_NAME), Qt::ForegroundRole).isValid());
+        QVERIFY(!model.data(model.index(1, COL_NAME), Qt::ToolTipRole).isValid());
+        QCOMPARE(model.data(model.index(0, COL_TICK), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+        testsupport::RequesterRecorder rec;
+        gb_GUI.doCopy();
+        QCOMPARE(bodies(rec), std::vector<std::string>{summary(1, false)});
+        QCOMPARE((std::vector<bool>{present(0), present(1), present(2)}),
+                 (std::vector<bool>{true, false, true}));
     }
 
     // With the real window: the button comes back enabled and the gauge empty after a run
@@ -486,8 +831,7 @@ private slots:
         addEntry("IMG_0003.JPG", "2025-12-24/IMG_0003.JPG", false);
         gb_GUI.attachList(false);
         view->setCurrentIndex(view->model()->index(2, 1));
-        gb_GUI.setCamDrawer(vol.camRoot());
-        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        useVolumes(vol);
         gb_GUI.setDelpic(true);
         testsupport::RequesterRecorder rec;
         rec.answers = {1, 0};

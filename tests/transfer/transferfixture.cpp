@@ -41,7 +41,7 @@ std::string filesBelow(const std::string& dir)
     return all;
 }
 
-TransferVolumes::TransferVolumes(const std::string& dlOptions)
+TransferVolumes::TransferVolumes(const std::string& dlOptions, Download kind)
 {
     if (!tmp_.isValid()) {
         why_ = "no temporary folder";
@@ -51,11 +51,19 @@ TransferVolumes::TransferVolumes(const std::string& dlOptions)
     camHost_ = root + "/CAM";
     dlHost_ = root + "/DL";
     std::string reason;
-    if (testsupport::enterMountNamespace(&reason) && testsupport::mountTmpfs(camHost_, "size=64m") &&
-        testsupport::mountTmpfs(dlHost_, dlOptions.empty() ? "size=64m" : dlOptions)) {
+    auto mountDownload = [&] {
+        if (kind == Download::Exfat)
+            return testsupport::mountExfat(root + "/dl.img", dlHost_, 32, &reason);
+        return testsupport::mountTmpfs(dlHost_, dlOptions.empty() ? "size=64m" : dlOptions);
+    };
+    const bool camMounted =
+        testsupport::enterMountNamespace(&reason) && testsupport::mountTmpfs(camHost_, "size=64m");
+    if (camMounted && mountDownload()) {
         mounted_ = true;
         setenv("BILDFUCHS_MEDIA", root.c_str(), 1);
     } else {
+        if (camMounted)
+            testsupport::unmount(camHost_);
         why_ = reason.empty() ? "cannot mount tmpfs" : reason;
         QDir().mkpath(QString::fromStdString(camHost_));
         QDir().mkpath(QString::fromStdString(dlHost_));
@@ -67,7 +75,9 @@ TransferVolumes::~TransferVolumes()
 {
     if (mounted_) {
         testsupport::unmount(camHost_);
-        testsupport::unmount(dlHost_);
+        // A plain unmount, so that the FUSE driver ends and its loop device is freed.
+        if (umount2(dlHost_.c_str(), 0) != 0)
+            testsupport::unmount(dlHost_);
     }
 }
 
@@ -95,6 +105,17 @@ bool TransferVolumes::remountReadOnly(bool camera)
         return false;
     const std::string& dir = camera ? camHost_ : dlHost_;
     return mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+bool TransferVolumes::swapCard()
+{
+    return mounted_ && testsupport::unmount(camHost_) && testsupport::mountTmpfs(camHost_, "size=64m");
+}
+
+void useVolumes(const TransferVolumes& vol)
+{
+    gb_GUI.setCamDrawer(vol.camRoot());
+    gb_GUI.setDownloadDrawer(vol.dlRoot());
 }
 
 void addEntry(const char* name, const char* target, bool ticked, const char* date)

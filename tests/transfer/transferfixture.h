@@ -15,8 +15,11 @@ std::string filesBelow(const std::string& dir);
 // may mount, else plain folders addressed by host paths (then faults cannot be made).
 class TransferVolumes {
 public:
-    // dlOptions are tmpfs options of the download volume, such as "size=1m".
-    explicit TransferVolumes(const std::string& dlOptions = {});
+    enum class Download { Tmpfs, Exfat };
+    // dlOptions are tmpfs options of the download volume, such as "size=1m". An exFAT
+    // download volume (a FAT-family file system through FUSE, as on SDXC cards) is
+    // mounted() only when it could be made; then the tmpfs camera is mounted too.
+    explicit TransferVolumes(const std::string& dlOptions = {}, Download kind = Download::Tmpfs);
     ~TransferVolumes();
 
     bool ok() const { return ok_; }
@@ -33,6 +36,8 @@ public:
     static std::string below(const std::string& root, const std::string& rest);
 
     bool remountReadOnly(bool camera);
+    // Takes the camera out and puts another card of the same name in (an empty tmpfs).
+    bool swapCard();
 
 private:
     QTemporaryDir tmp_;
@@ -56,6 +61,16 @@ struct SafetyStep {
 // The current row, and faults armed with it.
 SafetyStep fetchSafetyStep();
 void armSafetyStep(testsupport::FaultInjector& faults, const SafetyStep& step);
+// In a test function: the volumes must be there and really mounted, else the test skips.
+#define BF_NEED_MOUNTS(vol)                                                                                  \
+    do {                                                                                                     \
+        QVERIFY((vol).ok());                                                                                 \
+        if (!(vol).mounted())                                                                                \
+            QSKIP(("needs private mounts: " + (vol).why()).c_str());                                         \
+    } while (0)
+
+// Points the camera path and the download path of gb_GUI at the two volume roots.
+void useVolumes(const TransferVolumes& vol);
 
 // Adds a ticked or unticked entry to the picture list of gb_GUI.
 void addEntry(const char* name, const char* target, bool ticked, const char* date = "2025-12-24");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One camera visit through the real program, as a person would make it:
 # the camera arrives, the window opens with the list, the pictures are ticked, one is
-# previewed, they are transferred and deleted, the camera leaves, CTRL-C ends the program.
+# previewed, they are transferred and deleted, the camera leaves; a second card with the
+# same picture names comes and goes, then the same card once more; CTRL-C ends the program.
 #
 # usage: camera_visit.sh BILDFUCHS CORPUS_DIR SOURCE_DIR      (exit 77 = skipped)
 set -u
@@ -178,6 +179,76 @@ box_size="$WIDTH $HEIGHT"
 umount "$work/media/CAM" || fail "cannot unmount the camera"
 wait_for 20 no_visible '^Bildfuchs$' || fail "the window was not iconified"
 log_has "Kamera entfernt" || fail "no removal trace"
+
+# --- a second card with the same picture names, the same day, the same download folder:
+# every picture of both cards stays, the second card's under "-2" names; the same card
+# once more writes nothing.
+step="second card"
+mkdir -p "$work/stage2"
+n=0
+for f in canon_40d_small.jpg fujifilm_e500_mm_tiny.jpg kodak_dc210_mm.jpg; do
+  if [ -f "$corpus/jpeg/$f" ]; then
+    n=$((n + 1)); cp "$corpus/jpeg/$f" "$work/stage2/$(printf 'IMG_%04d.JPG' "$n")"
+  fi
+done
+while [ $n -lt 3 ]; do
+  n=$((n + 1))
+  "$src/scripts/make-sample-pictures" "$work/made2" $((n + 3)) >/dev/null || fail "cannot make sample pictures"
+  cp "$work/made2/$(printf 'IMG_%04d.JPG' $((n + 3)))" "$work/stage2/$(printf 'IMG_%04d.JPG' "$n")"
+done
+for i in 1 2 3; do
+  name=$(printf 'IMG_%04d.JPG' "$i")
+  cmp -s "$work/stage/$name" "$work/stage2/$name" && fail "the second card's $name equals the first's"
+done
+
+# insert_card STAGE: a fresh card (a new tmpfs) holding the files of STAGE arrives
+insert_card() {
+  umount "$work/camsrc" 2>/dev/null
+  mount -t tmpfs -o size=64m camsrc "$work/camsrc" || fail "cannot mount a tmpfs"
+  mkdir -p "$work/camsrc/DCIM/100TEST"
+  cp "$1"/* "$work/camsrc/DCIM/100TEST/"
+  mount --bind "$work/camsrc" "$work/media/CAM" || fail "cannot mount the camera"
+  wait_for 20 has_visible '^Bildfuchs$' 1 || fail "the window did not open"
+  main=$(visible '^Bildfuchs$' | head -n 1)
+  sleep 1
+}
+remove_card() {
+  umount "$work/media/CAM" || fail "cannot unmount the camera"
+  wait_for 20 no_visible '^Bildfuchs$' || fail "the window was not iconified"
+}
+transfer_and_answer() { # KEY for the deletion question
+  local before
+  before=$(log_count "coping <")
+  xdotool windowactivate --sync "$main" 2>/dev/null
+  xdotool key --window "$main" --clearmodifiers ctrl+s
+  answer_requester "$1"
+  answer_requester Return
+  [ "$(log_count "coping <")" -eq $((before + 3)) ] || fail "not three pictures transferred"
+}
+
+insert_card "$work/stage2"
+transfer_and_answer alt+j
+for i in 1 2 3; do
+  name=$(printf 'IMG_%04d.JPG' "$i")
+  cmp -s "$work/stage/$name" "$work/download/$today/$name" || fail "the first card's $name was not kept"
+  cmp -s "$work/stage2/$name" "$work/download/$today/${name%.JPG}-2.JPG" \
+    || fail "the second card's $name is not stored as ${name%.JPG}-2.JPG"
+done
+[ -z "$(ls "$work/camsrc/DCIM/100TEST")" ] || fail "the second card still holds pictures"
+remove_card
+
+step="the same card again"
+touch "$work/marker"
+sleep 1
+insert_card "$work/stage2"
+transfer_and_answer alt+n
+[ "$(log_count "already there <")" -eq 3 ] || fail "not all three pictures were found already there"
+[ -z "$(find "$work/download" -newer "$work/marker")" ] || fail "the download folder was written"
+[ "$(find "$work/download" -type f | wc -l)" -eq 6 ] || fail "the download folder does not hold six pictures"
+[ "$(ls "$work/camsrc/DCIM/100TEST" | wc -l)" -eq 3 ] || fail "the card lost pictures"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+box_size="$WIDTH $HEIGHT"
+remove_card
 
 step="CTRL-C"
 kill -INT $bf

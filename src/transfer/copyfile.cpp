@@ -351,16 +351,23 @@ Failure writeProvenTemp(HostPaths& p, platform::File& source, unsigned char* buf
     return f;
 }
 
-// Whether the date drawer of the target is the camera's drawer under another spelling
-// (".", "//", "x/..", a link or a second mount). A drawer that cannot be looked at is not.
-bool drawerIsCameraDrawer(const HostPaths& p, std::string& camDrawer)
+// Refuses a date drawer that is the camera's drawer under another spelling (".", "//",
+// "x/..", a link or a second mount). A date drawer that is not there yet is no such drawer
+// (its copy fails later); a drawer that cannot be looked at is a failure.
+Failure checkDrawers(const HostPaths& p, std::string& camDrawer)
 {
     folderOf(p.source, camDrawer);
     platform::FileId cam;
     platform::FileId dl;
-    if (!platform::IdentityOf(camDrawer.c_str(), cam) || !platform::IdentityOf(p.drawer.c_str(), dl))
-        return false;
-    return cam.sameFile(dl);
+    if (!platform::IdentityOf(camDrawer.c_str(), cam))
+        return {1, pendingCode(ioErrorCode())};
+    if (!platform::IdentityOf(p.drawer.c_str(), dl)) {
+        const long code = pendingCode(ioErrorCode());
+        return code == platform::ERROR_OBJECT_NOT_FOUND ? Failure{} : Failure{2, code};
+    }
+    if (cam.sameFile(dl))
+        return {2, writeCode(EBUSY)};
+    return {};
 }
 
 // Sets up the host paths of a copy of src to dst. Fails for a target that is a drawer,
@@ -378,9 +385,7 @@ Failure preparePaths(HostPaths& p, const char* src, const char* dst)
         return {1, pendingCode(platform::ERROR_OBJECT_NOT_FOUND)};
     anchor(p.source);
     static std::string camDrawer;
-    if (drawerIsCameraDrawer(p, camDrawer))
-        return {2, writeCode(EBUSY)};
-    return {};
+    return checkDrawers(p, camDrawer);
 }
 
 // Puts the proven temporary file in place under the first free name from c on. Another

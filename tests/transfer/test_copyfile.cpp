@@ -301,6 +301,41 @@ private slots:
         }
     }
 
+    // Every look the copy takes (the camera file, the two drawers, the target name) made to
+    // fail: a clear failure, nothing written, the camera file whole.
+    void failedLookLosesNothing_data()
+    {
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<long>("stage");
+        QTest::newRow("the camera file") << 1 << 1L;
+        QTest::newRow("the camera drawer") << 2 << 1L;
+        QTest::newRow("the date drawer") << 3 << 2L;
+        QTest::newRow("the target name") << 4 << 2L;
+    }
+    void failedLookLosesNothing()
+    {
+        QFETCH(int, nth);
+        QFETCH(long, stage);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string bytes = pictureBytes(30000, 13);
+        QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0001.JPG", bytes));
+        QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
+        testsupport::RequesterRecorder rec;
+        {
+            testsupport::FaultInjector faults;
+            faults.failAt(CallKind::Stat, nth, EIO);
+            QVERIFY(
+                !gb_GUI.CopyFile(TransferVolumes::below(vol.camRoot(), "IMG_0001.JPG").c_str(),
+                                 TransferVolumes::below(vol.dlRoot(), "2025-12-24/IMG_0001.JPG").c_str()));
+            QCOMPARE(faults.failed(CallKind::Stat), 1);
+        }
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, copyError(platform::mapErrno(EIO), "IMG_0001.JPG", stage));
+        QCOMPARE(filesBelow(vol.dlHost()), std::string());
+        QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0001.JPG") == bytes);
+    }
+
     // A FIFO (or any other non-file) under a camera name: a clear failure at once, never
     // an open that waits for a writer.
     void refusesAFifoAsSource()

@@ -680,6 +680,29 @@ private slots:
         QCOMPARE(stateChanges, idleRestored);
     }
 
+    // The look just before the unlink fails: the file counts as not deleted and stays.
+    void keepsAFileItCannotLookAt()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", 8000, 150));
+        QVERIFY(writePicture(vol.camHost(), "IMG_0002.JPG", 8100, 151));
+        addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
+        addEntry("IMG_0002.JPG", "2025-12-24/IMG_0002.JPG", true);
+        useVolumes(vol);
+        testsupport::RequesterRecorder rec;
+        QVERIFY(!gb_GUI.doLoop(LOOP_copy, 2));
+        {
+            testsupport::FaultInjector faults;
+            faults.failAt(testsupport::CallKind::Stat, 1, EIO);
+            QVERIFY(gb_GUI.doLoop(LOOP_delete, 0));
+        }
+        QCOMPARE(bodies(rec),
+                 std::vector<std::string>{deleteError(1, "IMG_0001.JPG", platform::mapErrno(EIO))});
+        QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG"));
+        QCOMPARE(namesInList(), std::vector<std::string>{"IMG_0001.JPG"});
+    }
+
     // A write-protected download volume without the date drawer: the drawer's creation
     // says why (214), not the missing drawer that follows from it.
     void reportsWhyTheDateDrawerIsMissing()

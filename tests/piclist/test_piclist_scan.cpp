@@ -506,6 +506,59 @@ private slots:
         }
     }
 
+    // A card of every corpus JPEG, the RAW, HEIC and AVIF pictures and three videos: every
+    // picture with EXIF data gets its size, and after the second button of the first requester
+    // no other one comes.
+    void cardOfPhonesAndCameras()
+    {
+        QFile tsv(QString(BF_CORPUS_DIR) + "/jpeg/reference.tsv");
+        if (!tsv.open(QIODevice::ReadOnly | QIODevice::Text))
+            QSKIP("the shared JPEG corpus is not there");
+        QTemporaryDir tmp;
+        const QStringList header = QString::fromUtf8(tsv.readLine()).trimmed().split('\t');
+        const qsizetype fileColumn = header.indexOf("file"), orderColumn = header.indexOf("byte_order");
+        QVERIFY(fileColumn >= 0 && orderColumn >= 0);
+        QStringList pictures; // every file that has EXIF data
+        int copied = 0;
+        while (!tsv.atEnd()) {
+            const QStringList row = QString::fromUtf8(tsv.readLine()).chopped(1).split('\t');
+            if (row.size() != header.size())
+                continue;
+            const QString name = row[fileColumn];
+            QVERIFY(QFile::copy(QString(BF_CORPUS_DIR) + "/jpeg/" + name, tmp.filePath(name)));
+            ++copied;
+            if (!row[orderColumn].isEmpty())
+                pictures << name;
+        }
+        const QString raw = QString(BF_TEST_DATA_DIR) + "/raw/";
+        for (const QString& f : {"nikon_d7500.NEF", "canon_5d4.CR2", "canon_eosr6.CR3", "pixel7.DNG",
+                                 "iphone12.HEIC", "galaxy_s23_nodims.AVIF"}) {
+            QVERIFY(QFile::copy(raw + f, tmp.filePath(f)));
+            pictures << f;
+        }
+        const std::string video = std::string("\0\0\0\x14"
+                                              "ftypqt  ",
+                                              12) +
+                                  std::string(2000, 'v');
+        for (const char* f : {"MVI_0001.MOV", "MVI_0002.MOV", "MVI_0003.MOV"})
+            QVERIFY(testsupport::writeFile(tmp.filePath(f).toStdString(), video));
+
+        setCamera(tmp.path().toStdString());
+        testsupport::RequesterRecorder rec;
+        rec.answers = {0}; // "no further messages"
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QCOMPARE(gb_GUI.liste().size(), size_t(copied + 6 + 3));
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QStringList withoutSize;
+        for (const QString& name : pictures) {
+            const PicEntry* e = findEntry(name.toUtf8().constData());
+            QVERIFY2(e, qPrintable(name));
+            if (e->text[COL_PSIZE].empty() || e->text[COL_PSIZE] == "0 x 0")
+                withoutSize << name;
+        }
+        QVERIFY2(withoutSize.isEmpty(), qPrintable(withoutSize.join(", ")));
+    }
+
     // RAW, HEIC and AVIF files get their size through libexiv2 and no requester; a broken one is
     // a file without EXIF data.
     void rawAndHeic()

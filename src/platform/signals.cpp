@@ -27,13 +27,20 @@ bool g_forwarding = false;
 // Forwarders still running: the descriptor may already have woken for the signal (while it
 // was pending for the whole process) before another thread took it and now hands it on.
 std::atomic<int> g_inFlight{0};
+// Cleared when the forwarder is removed: a thread may have taken a signal before that and only
+// enter the handler afterwards, when g_inFlight was already seen at 0. Such a signal is dropped
+// instead of reaching the reader after its mask is lifted. (Both atomics are sequentially
+// consistent: a handler is either counted in time or sees the flag cleared.)
+std::atomic<bool> g_handOn{false};
 
 void forwardBreak(int sig)
 {
     ++g_inFlight;
-    const int saved = errno;
-    pthread_kill(g_reader, sig);
-    errno = saved;
+    if (g_handOn.load()) {
+        const int saved = errno;
+        pthread_kill(g_reader, sig);
+        errno = saved;
+    }
     --g_inFlight;
 }
 
@@ -51,6 +58,7 @@ bool installForwarder()
     if (g_forwarding)
         return false;
     g_reader = pthread_self();
+    g_handOn.store(true);
     struct sigaction action {};
     action.sa_handler = forwardBreak;
     action.sa_flags = SA_RESTART;
@@ -61,14 +69,23 @@ bool installForwarder()
     return true;
 }
 
-void removeForwarder()
+// First step of removing the forwarder: from here on a signal that another thread takes is
+// dropped, and the ones being handed on are waited for (a signal handed on after this would
+// still be pending when the mask is lifted). The handler stays until the mask is lifted, so
+// that a signal pending for the whole process meanwhile is not taken by the previous
+// (default: fatal) action of another thread.
+void stopForwarding()
+{
+    g_handOn.store(false);
+    while (g_inFlight.load() > 0)
+        sched_yield();
+}
+
+void restorePrevious()
 {
     for (size_t i = 0; i < std::size(kBreakSignals); ++i)
         sigaction(kBreakSignals[i], &g_previous[i], nullptr);
     g_forwarding = false;
-    // a signal handed on after this would still be pending when the mask is lifted
-    while (g_inFlight.load() > 0)
-        sched_yield();
 }
 
 } // namespace
@@ -77,8 +94,9 @@ BreakSignal::~BreakSignal()
 {
     if (fd_ < 0)
         return;
-    if (blockedHere_ & kForwarderBit)
-        removeForwarder();
+    const bool forwarder = (blockedHere_ & kForwarderBit) != 0;
+    if (forwarder)
+        stopForwarding();
     consume(); // a break that is still pending must not kill us once unblocked
     ::close(fd_);
     fd_ = -1;
@@ -89,6 +107,8 @@ BreakSignal::~BreakSignal()
             sigaddset(&restore, kBreakSignals[i]);
     }
     pthread_sigmask(SIG_UNBLOCK, &restore, nullptr);
+    if (forwarder)
+        restorePrevious();
 }
 
 bool BreakSignal::open()

@@ -88,6 +88,7 @@ private slots:
     void asyncLeavesNoZombie();
     void breakSignal();
     void breakSentToProcessWithOtherThreads();
+    void breakWhileClosingIsDropped();
     void commandsGetAnOpenSignalMask();
 
 private:
@@ -213,24 +214,43 @@ void TstProcess::breakSignal()
     QVERIFY(!blocked(SIGTERM));
 }
 
-// In a child with default signal handling (Qt Test installs handlers of its own): a thread
-// that exists before open() keeps SIGINT unblocked, as Qt's own threads do, and a break sent
-// to the process must still arrive on the descriptor instead of killing the program.
+// In a child: default handling of the break signals (Qt Test installs handlers of its own),
+// and a thread that exists before open(), running with the mask it inherited (SIGINT
+// unblocked), as Qt's own threads do.
+class ChildWithOtherThread {
+public:
+    ChildWithOtherThread()
+    {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigaction(SIGINT, &dfl, nullptr);
+        sigaction(SIGTERM, &dfl, nullptr);
+        other_ = std::thread([this] {
+            running_ = true;
+            while (!stop_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        while (!running_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ChildWithOtherThread()
+    {
+        stop_ = true;
+        other_.join();
+    }
+    ChildWithOtherThread(const ChildWithOtherThread&) = delete;
+    ChildWithOtherThread& operator=(const ChildWithOtherThread&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
+    std::thread other_;
+};
+
+// A break sent to the process must arrive on the descriptor instead of killing the program.
 static int breakWithOtherThreadChild()
 {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &dfl, nullptr);
-    sigaction(SIGTERM, &dfl, nullptr);
-    std::atomic<bool> stop{false};
-    std::atomic<bool> running{false};
-    std::thread other([&stop, &running] {
-        running = true; // from here on the thread runs with its inherited mask
-        while (!stop)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-    while (!running)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ChildWithOtherThread child;
     int failures = 0;
     {
         BreakSignal brk;
@@ -250,22 +270,58 @@ static int breakWithOtherThreadChild()
                 ++failures;
         }
     }
-    stop = true;
-    other.join();
     return failures;
+}
+
+// Runs body in a forked child; its wait status, or -1 when the child could not be made.
+static int statusOfChild(int (*body)())
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : -1;
 }
 
 void TstProcess::breakSentToProcessWithOtherThreads()
 {
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0)
-        _exit(breakWithOtherThreadChild());
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
+    const int status = statusOfChild(breakWithOtherThreadChild);
+    QVERIFY(status != -1);
     QVERIFY2(!WIFSIGNALED(status), qPrintable(QString("killed by signal %1").arg(WTERMSIG(status))));
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+// A break sent as the object goes away, taken by the other thread and still being handed on
+// when the forwarder is removed, is dropped: it must not reach the reader once its mask is lifted.
+static int breakWhileClosingChild()
+{
+    ChildWithOtherThread child;
+    {
+        BreakSignal brk;
+        if (!brk.open())
+            return 10;
+        kill(getpid(), SIGTERM);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2)); // time for a late hand-on to land
+    return 0;
+}
+
+void TstProcess::breakWhileClosingIsDropped()
+{
+    // The window is narrow: many tries make a fault show.
+    int killed = 0;
+    for (int i = 0; i < 300; ++i) {
+        const int status = statusOfChild(breakWhileClosingChild);
+        QVERIFY(status != -1);
+        if (WIFSIGNALED(status))
+            ++killed;
+        else
+            QCOMPARE(WEXITSTATUS(status), 0);
+    }
+    QCOMPARE(killed, 0);
 }
 
 void TstProcess::commandsGetAnOpenSignalMask()

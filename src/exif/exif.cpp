@@ -507,16 +507,31 @@ std::uint32_t Entry::to_uint32() const
     return exif::to_uint32(value, endian);
 }
 
+namespace {
+
+// Where the count bytes of an entry's text lie: in the entry itself or at its offset. False
+// when they lie outside the block.
+bool textBytes(const Entry& entry, const unsigned char* start, const unsigned char* end, const char*& text)
+{
+    if (entry.count <= sizeof entry.value) {
+        text = reinterpret_cast<const char*>(entry.value);
+        return true;
+    }
+    const std::uint64_t o = entry.to_uint32();
+    if (!fits(o, entry.count, span(start, end)))
+        return false;
+    text = reinterpret_cast<const char*>(start + o);
+    return true;
+}
+
+} // namespace
+
 std::string Entry::to_string(const unsigned char* start, const unsigned char* end) const
 {
-    if (count <= sizeof value) {
-        return std::string(reinterpret_cast<const char*>(value), count);
-    }
-    const std::uint64_t o = to_uint32();
-    if (!fits(o, count, span(start, end))) {
+    const char* text = nullptr;
+    if (!textBytes(*this, start, end, text))
         return {};
-    }
-    return std::string(reinterpret_cast<const char*>(start + o), count);
+    return std::string(text, count);
 }
 
 double Entry::to_rational(const unsigned char* start, const unsigned char* end) const
@@ -527,7 +542,12 @@ double Entry::to_rational(const unsigned char* start, const unsigned char* end) 
 void EntryParser<std::string>::parse_to(const Entry& entry, std::string& out, const unsigned char* start,
                                         const unsigned char* end)
 {
-    out = entry.to_string(start, end);
+    // Assigned in place: a record that is reused for many blocks keeps its buffers.
+    const char* text = nullptr;
+    if (textBytes(entry, start, end, text))
+        out.assign(text, entry.count);
+    else
+        out.clear();
 }
 
 void EntryParser<double>::parse_to(const Entry& entry, double& out, const unsigned char* start,

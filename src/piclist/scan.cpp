@@ -1,7 +1,11 @@
 // The camera drawer scan: one entry for every plain file of the camera drawer.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "piclist/piclistmodel.h"
 #include "platform/dirlist.h"
 #include "platform/doserror.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "prefs/myPrefs.h"
 #include "rawmeta/rawmeta.h"
@@ -128,6 +133,85 @@ int readExif(const std::string& hostPath, char* datebuf, char* sizebuf, bool* ha
     return 1;
 }
 
+// The head of each file of a scan, read with one read into a buffer held for the whole scan.
+// A block that lies inside the head is parsed where it is; only the rest of a longer one is
+// read (pread). Files are opened by name in the listed folder. Nothing here allocates per
+// file: the record and the block keep their buffers from one file to the next.
+class HeadReader {
+public:
+    // As readExif, for the file name in the folder dirFd; hostDrawer is that folder's host
+    // path, for the readers that take a path (libexiv2 for files that are not JPEG).
+    int readExif(int dirFd, const char* name, const std::string& hostDrawer, char* datebuf, char* sizebuf,
+                 bool* hasDims);
+
+private:
+    static constexpr size_t HEAD_SIZE = 64 * 1024;
+
+    class FileSource : public exif::Source {
+    public:
+        explicit FileSource(platform::File& file) : file_(file) {}
+        std::size_t readAt(std::uint64_t offset, unsigned char* buf, std::size_t n) override
+        {
+            const long got = file_.readAt(buf, n, offset);
+            return got < 0 ? 0 : static_cast<size_t>(got);
+        }
+
+    private:
+        platform::File& file_;
+    };
+
+    int parseBlock(platform::File& file, size_t headLength, const exif::Location& where);
+
+    std::unique_ptr<unsigned char[]> head_{new (std::nothrow) unsigned char[HEAD_SIZE]};
+    std::string block_;
+    const exif::Info blank_;
+    exif::Info info_;
+};
+
+// Parses the block that the walk found into info_: in place when it lies inside the head,
+// else copied into block_ with the rest read from the file. 1 when it was decoded, -1 when the
+// file ends inside it (no block), -2 when it cannot be decoded.
+int HeadReader::parseBlock(platform::File& file, size_t headLength, const exif::Location& where)
+{
+    info_ = blank_; // a fresh record, its buffers kept
+    if (where.offset + where.length <= headLength)
+        return info_.parse(head_.get() + where.offset, where.length) ? 1 : -2;
+    FileSource more(file);
+    if (exif::read_exif(head_.get(), headLength, &more, block_) != exif::Location::Found)
+        return -1;
+    return info_.parse(block_) ? 1 : -2;
+}
+
+int HeadReader::readExif(int dirFd, const char* name, const std::string& hostDrawer, char* datebuf,
+                         char* sizebuf, bool* hasDims)
+{
+    if (!head_)
+        return ::readExif(joinHost(hostDrawer, name), datebuf, sizebuf, hasDims);
+    platform::File file;
+    // Never through a link or into a pipe that took the listed file's place.
+    if (!file.openAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK))
+        return -1;
+    const long n = file.readSome(head_.get(), HEAD_SIZE);
+    if (n < 0)
+        return -1;
+    FileSource more(file);
+    const exif::Location where = exif::locate_exif(head_.get(), static_cast<size_t>(n), &more);
+    if (where.kind == exif::Location::NotJpeg) {
+        file.close();
+        return readOtherExif(joinHost(hostDrawer, name), datebuf, sizebuf, hasDims);
+    }
+    if (where.kind != exif::Location::Found)
+        return -1;
+    if (const int parsed = parseBlock(file, static_cast<size_t>(n), where); parsed != 1)
+        return parsed;
+    const long width = static_cast<long>(info_.PixelXDimension);
+    const long height = static_cast<long>(info_.PixelYDimension);
+    fillTexts(info_.DateTimeOriginal, width, height, datebuf, sizebuf);
+    if (hasDims)
+        *hasDims = width != 0 && height != 0;
+    return 1;
+}
+
 // The size from the picture's header, without decoding it. False when no image reader
 // knows the file.
 bool headerSize(const std::string& hostPath, char* sizebuf)
@@ -231,6 +315,7 @@ bool myGUI::ScanCamDrawer()
                      });
 
     NoExifRequester noExif;
+    HeadReader heads;
     long count = 0;
     for (const platform::ExamineData& file : files) {
         const char* name = file.name.c_str();
@@ -245,15 +330,14 @@ bool myGUI::ScanCamDrawer()
             // The full path would be cut: list the file, but read nothing through a wrong path.
             noExif.report(name);
         } else {
-            std::string host = joinHost(hostDrawer, name);
             bool hasDims = false;
-            if (readExif(host, date, psize, &hasDims) <= 0) {
+            if (heads.readExif(dir.fd(), name, hostDrawer, date, psize, &hasDims) <= 0) {
                 noExif.report(path);
-                headerSize(host, psize);
+                headerSize(joinHost(hostDrawer, name), psize);
             } else if (!hasDims) {
                 // An EXIF block without pixel dimensions: the header knows the size.
                 psize[0] = '\0';
-                headerSize(host, psize);
+                headerSize(joinHost(hostDrawer, name), psize);
             }
         }
 

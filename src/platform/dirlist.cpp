@@ -56,6 +56,11 @@ bool DirContext::open(const char* path)
     return true;
 }
 
+int DirContext::fd() const
+{
+    return dir_ ? dirfd(dir_) : -1;
+}
+
 bool DirContext::next(ExamineData& out)
 {
     if (dir_ == nullptr) {

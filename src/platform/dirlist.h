@@ -28,6 +28,8 @@ public:
     bool open(const char* path);
     // Next entry (skipping "." and ".."). False at the end (IoErr 232) or on an error.
     bool next(ExamineData& out);
+    // The listed folder's descriptor, for opening its files by name (-1 when not open).
+    int fd() const;
 
 private:
     DIR* dir_ = nullptr;

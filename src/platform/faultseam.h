@@ -17,8 +17,8 @@
 namespace platform::seam {
 
 enum class CallKind {
-    Open,    // File::open, File::openHost
-    Read,    // File::read (each read(2))
+    Open,    // File::open, File::openHost, File::openAt
+    Read,    // File::read, File::readSome, File::readAt (each read(2) or pread(2))
     Write,   // File::write (each write(2))
     Fsync,   // File::sync
     Close,   // File::close (the explicit one; a destructor's close is not counted)

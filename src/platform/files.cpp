@@ -68,6 +68,33 @@ private:
     int fd_;
 };
 
+// Fills buf unless the end of the file comes first, like a DOS Read: from the file's position,
+// or with pread from offset when it is not negative. The byte count, or -1 with IoErr set.
+long readFully(int fd, void* buf, size_t len, off_t offset)
+{
+    auto* out = static_cast<char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+        if (const int err = enterCall(CallKind::Read)) {
+            failWith(err, Access::Read);
+            return -1;
+        }
+        const ssize_t n = offset < 0 ? ::read(fd, out + done, len - done)
+                                     : ::pread(fd, out + done, len - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            failWith(errno, Access::Read);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    SetIoErr(0);
+    return static_cast<long>(done);
+}
+
 } // namespace
 
 File::~File()
@@ -135,6 +162,22 @@ bool File::openHostRegular(const char* hostPath)
 
 bool File::openHost(const char* hostPath, int flags, mode_t perm)
 {
+    return openRelative(AT_FDCWD, hostPath, flags, perm);
+}
+
+bool File::openAt(int dirFd, const char* name, int flags)
+{
+    if (name && *name && !std::strchr(name, '/'))
+        return openRelative(dirFd, name, flags, 0666);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    return failWith(ENOENT, Access::Read);
+}
+
+bool File::openRelative(int dirFd, const char* path, int flags, mode_t perm)
+{
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -143,7 +186,7 @@ bool File::openHost(const char* hostPath, int flags, mode_t perm)
         return failWith(err, writes(flags) ? Access::Write : Access::Read);
     int fd;
     do {
-        fd = ::open(hostPath, flags | O_CLOEXEC, perm);
+        fd = ::openat(dirFd, path, flags | O_CLOEXEC, perm);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return failWith(errno, writes(flags) ? Access::Write : Access::Read);
@@ -152,31 +195,43 @@ bool File::openHost(const char* hostPath, int flags, mode_t perm)
     return true;
 }
 
-long File::read(void* buf, size_t len)
+long File::readSome(void* buf, size_t len)
 {
     if (len > LONG_MAX)
         len = LONG_MAX;
-    auto* out = static_cast<char*>(buf);
-    size_t done = 0;
-    // Fill the buffer unless the end of the file comes first, like a DOS Read.
-    while (done < len) {
+    for (;;) {
         if (const int err = enterCall(CallKind::Read)) {
             failWith(err, Access::Read);
             return -1;
         }
-        const ssize_t n = ::read(fd_, out + done, len - done);
+        const ssize_t n = ::read(fd_, buf, len);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             failWith(errno, Access::Read);
             return -1;
         }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
+        SetIoErr(0);
+        return static_cast<long>(n);
     }
-    SetIoErr(0);
-    return static_cast<long>(done);
+}
+
+long File::readAt(void* buf, size_t len, uint64_t offset)
+{
+    if (len > LONG_MAX)
+        len = LONG_MAX;
+    if (offset > static_cast<uint64_t>(LLONG_MAX) - len) {
+        failWith(EINVAL, Access::Read);
+        return -1;
+    }
+    return readFully(fd_, buf, len, static_cast<off_t>(offset));
+}
+
+long File::read(void* buf, size_t len)
+{
+    if (len > LONG_MAX)
+        len = LONG_MAX;
+    return readFully(fd_, buf, len, -1);
 }
 
 long File::write(const void* buf, size_t len)

@@ -41,12 +41,19 @@ public:
     bool openHostRegular(const char* hostPath);
     // Opens a host path as given, with open(2) flags (O_CLOEXEC is added).
     bool openHost(const char* hostPath, int flags, mode_t perm = 0666);
+    // Opens name in the folder that dirFd refers to (openat, O_CLOEXEC added). name is one
+    // name: a text with a "/" in it is refused as not found (205).
+    bool openAt(int dirFd, const char* name, int flags);
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     // Like AmigaDOS Read/Write: the byte count, or -1 with IoErr set. Write repeats
     // after a short write until all bytes are out or an error comes.
     long read(void* buf, size_t len);
     long write(const void* buf, size_t len);
+    // One read(2) of up to len bytes: fewer when the file has no more, 0 at its end.
+    long readSome(void* buf, size_t len);
+    // Up to len bytes from offset (pread), fewer only at the end of the file.
+    long readAt(void* buf, size_t len, uint64_t offset);
     bool sync();                     // fsync
     bool close();                    // false when close(2) reported an error
     void dropCache();                // posix_fadvise DONTNEED over the whole file
@@ -54,6 +61,7 @@ public:
     bool rewind();                   // back to the first byte
 
 private:
+    bool openRelative(int dirFd, const char* path, int flags, mode_t perm);
     int fd_ = -1;
 };
 

@@ -22,60 +22,11 @@
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
 #include "prefs/myPrefs.h"
+#include "support/allocationhooks.h"
 #include "support/testsupport.h"
 
 // One allocation can be made to fail, to reach the no-memory path of entry creation.
-// Every form goes through malloc and free so that the sanitizers see matching pairs.
-static std::atomic<int> failNextNew{0};
-
-void* operator new(std::size_t n)
-{
-    if (failNextNew.exchange(0))
-        throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n)
-{
-    return ::operator new(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-    try {
-        return ::operator new(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept
-{
-    return ::operator new(n, t);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
+using testsupport::failNextNew;
 
 namespace {
 

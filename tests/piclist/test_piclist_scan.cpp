@@ -1,5 +1,10 @@
 // The camera drawer scan on real drawers: dates, sizes, requesters, order and the date texts.
 #include <algorithm>
+#include <new>
+#include <functional>
+#include <cstdlib>
+#include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,13 +33,18 @@
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
 #include "platform/dirlist.h"
+#include "platform/faultseam.h"
 #include "prefs/myPrefs.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
+#include "support/allocationhooks.h"
+#include "support/faultinjector.h"
 #include "support/jpegmaker.h"
 
 using piclisttest::exifBlock;
 using piclisttest::jpegWithExif;
+
+using testsupport::allocationsOf;
 
 namespace {
 
@@ -106,6 +116,23 @@ platform::DateStamp stampOf(int y, unsigned m, unsigned d, long minute)
     using namespace std::chrono;
     auto days = sys_days{year{y} / month{m} / day{d}} - sys_days{year{1978} / January / 1};
     return {static_cast<long>(days.count()), minute, 0};
+}
+
+// Segments of padding (APP2, payload bytes of 0x55) put right after the APP0 of a JPEG file,
+// in front of its EXIF block, to move the block towards or past the end of the head that the
+// scan reads at once.
+std::string withPadding(std::string jpeg, const std::vector<size_t>& payloads)
+{
+    const size_t app0 = size_t((unsigned char)jpeg[4]) << 8 | (unsigned char)jpeg[5];
+    std::string pad;
+    for (size_t n : payloads) {
+        pad += "\xFF\xE2";
+        pad += char((n + 2) >> 8);
+        pad += char((n + 2) & 0xFF);
+        pad += std::string(n, '\x55');
+    }
+    jpeg.insert(4 + app0, pad);
+    return jpeg;
 }
 
 } // namespace
@@ -707,6 +734,107 @@ private slots:
         gb_GUI.FreigebenListe();
         gb_GUI.attachList(true);
         gb_GUI.DestroyAllWinObjects();
+    }
+
+    // The scan reads a file's head at once; a block that reaches past it, or starts past it,
+    // is read from the file all the same, and a file that ends inside its block has none.
+    void blockAroundTheHead_data()
+    {
+        QTest::addColumn<std::vector<size_t>>("padding");
+        QTest::addColumn<int>("blockFill");
+        QTest::addColumn<int>("cutTail");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("inside the head") << std::vector<size_t>{} << 0 << 0 << true;
+        QTest::newRow("across the head's end") << std::vector<size_t>{62000} << 8000 << 0 << true;
+        QTest::newRow("past the head") << std::vector<size_t>{40000, 40000} << 0 << 0 << true;
+        QTest::newRow("longer than the head") << std::vector<size_t>{5000} << 65000 << 0 << true;
+        QTest::newRow("file ends inside it") << std::vector<size_t>{62000} << 8000 << 1 << false;
+    }
+    void blockAroundTheHead()
+    {
+        QFETCH(std::vector<size_t>, padding);
+        QFETCH(int, blockFill);
+        QFETCH(int, cutTail);
+        QFETCH(bool, read);
+        std::string block = piclisttest::exifBlock("2025:12:24 10:11:12", 4000, 3000);
+        block += std::string(size_t(blockFill), '\0');
+        std::string jpeg = withPadding(jpegWithExif(64, 48, block), padding);
+        if (cutTail) {
+            // cut inside the block: everything from its last filler byte on goes
+            const size_t blockEnd = jpeg.find(std::string("2025:12:24 10:11:12")) + 20 + size_t(blockFill);
+            jpeg.resize(blockEnd - 1);
+        }
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString();
+        QVERIFY(testsupport::writeFile(d + "/IMG_0001.JPG", jpeg));
+        setCamera(d);
+        testsupport::RequesterRecorder rec;
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        const PicEntry* e = findEntry("IMG_0001.JPG");
+        QVERIFY(e);
+        if (read) {
+            QCOMPARE(rec.seen.size(), size_t(0));
+            QCOMPARE(e->text[COL_PSIZE], std::string("4000 x 3000"));
+        } else {
+            QCOMPARE(rec.seen.size(), size_t(1));
+            QCOMPARE(rec.seen[0].body, exifReadText(d + "/IMG_0001.JPG"));
+        }
+    }
+
+    // A file whose head cannot be read is listed and reported like one without EXIF data.
+    void headReadFails()
+    {
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString();
+        QVERIFY(testsupport::writeFile(d + "/IMG_0001.JPG", piclisttest::sampleJpeg()));
+        QVERIFY(testsupport::writeFile(d + "/IMG_0002.JPG", piclisttest::sampleJpeg()));
+        setCamera(d);
+        testsupport::RequesterRecorder rec;
+        {
+            testsupport::FaultInjector faults;
+            faults.failAt(platform::seam::CallKind::Read, 1, EIO);
+            QVERIFY(gb_GUI.ScanCamDrawer());
+        }
+        QCOMPARE(gb_GUI.liste().size(), size_t(2));
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, exifReadText(d + "/IMG_0001.JPG"));
+        QCOMPARE(findEntry("IMG_0002.JPG")->text[COL_PSIZE], std::string("64 x 48"));
+    }
+
+    // Beyond the entries themselves the scan allocates nothing per file.
+    void noAllocationPerFile()
+    {
+        QTemporaryDir small, large;
+        const std::string jpeg = piclisttest::sampleJpeg();
+        for (int i = 0; i < 400; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/IMG_%04d.JPG", i);
+            if (i < 200)
+                QVERIFY(testsupport::writeFile(small.path().toStdString() + name, jpeg));
+            QVERIFY(testsupport::writeFile(large.path().toStdString() + name, jpeg));
+        }
+        testsupport::RequesterRecorder rec;
+        setCamera(small.path().toStdString());
+        gb_GUI.ScanCamDrawer(); // once, so that one-time buffers exist
+        gb_GUI.FreigebenListe();
+        const long for200 = allocationsOf([] { gb_GUI.ScanCamDrawer(); });
+        gb_GUI.FreigebenListe();
+        setCamera(large.path().toStdString());
+        const long for400 = allocationsOf([] { gb_GUI.ScanCamDrawer(); });
+        QCOMPARE(gb_GUI.liste().size(), size_t(400));
+        const PicEntry copy = *gb_GUI.liste().at(0);
+        gb_GUI.FreigebenListe();
+        const long perEntry = allocationsOf([&] {
+            gb_GUI.CreateEntry(copy.column(COL_DATE), copy.column(COL_NAME), copy.column(COL_PSIZE),
+                               copy.column(COL_FSIZE), copy.text[COL_DEST].substr(0, 10).c_str());
+        });
+        QVERIFY(rec.seen.empty());
+        // The two vectors (listing and list) grow once or twice more for the larger drawer.
+        const long slack = 8;
+        QVERIFY2(for400 - for200 <= 200 * perEntry + slack,
+                 qPrintable(QStringLiteral("%1 allocations for 200 more files, %2 per entry")
+                                .arg(for400 - for200)
+                                .arg(perEntry)));
     }
 
     // Many files in any listing order, names differing in case only among them: the list

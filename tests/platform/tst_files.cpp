@@ -78,6 +78,7 @@ private slots:
     void fullDisk();
     void writeProtectedDisk();
     void listing();
+    void openInListedFolder();
     void listingErrors_data();
     void listingErrors();
     void dateStamp_data();
@@ -332,6 +333,48 @@ void TstFiles::listing()
     QCOMPARE(QDate(y, m, day), QDate(2025, 12, 24));
     QCOMPARE(ds.ds_Minute, 10L * 60 + 11);
     QCOMPARE(ds.ds_Tick, 12L * 50 + 25);
+}
+
+// A file of a listed folder opened by its name there, read once and read at an offset.
+void TstFiles::openInListedFolder()
+{
+    QTemporaryDir here;
+    QVERIFY(here.isValid());
+    const std::string dir = here.path().toStdString();
+    QVERIFY(testsupport::writeFile(dir + "/a.jpg", "0123456789"));
+    QCOMPARE(symlink("a.jpg", (dir + "/link.jpg").c_str()), 0);
+    DirContext listing;
+    QVERIFY(listing.open(dir.c_str()));
+    QVERIFY(listing.fd() >= 0);
+    File f;
+    QVERIFY(f.openAt(listing.fd(), "a.jpg", O_RDONLY));
+    char buf[64];
+    QCOMPARE(f.readSome(buf, sizeof buf), 10L); // what there is, in one read
+    QCOMPARE(f.readSome(buf, sizeof buf), 0L);
+    QCOMPARE(f.readAt(buf, 4, 3), 4L);
+    QCOMPARE(std::string(buf, 4), std::string("3456"));
+    QCOMPARE(f.readAt(buf, sizeof buf, 8), 2L);
+    QCOMPARE(f.readAt(buf, sizeof buf, 100), 0L);
+    // one name, in that folder only, and no link followed when asked so
+    QVERIFY(!f.openAt(listing.fd(), "../a.jpg", O_RDONLY));
+    QCOMPARE(IoErr(), 205L);
+    QVERIFY(!f.openAt(listing.fd(), "missing.jpg", O_RDONLY));
+    QCOMPARE(IoErr(), 205L);
+    QVERIFY(!f.openAt(listing.fd(), "link.jpg", O_RDONLY | O_NOFOLLOW));
+    QVERIFY(!f.isOpen());
+    // the fault seam sees every one of these calls
+    testsupport::FaultInjector faults;
+    faults.failAt(CallKind::Open, 1, EACCES);
+    faults.failAt(CallKind::Read, 1, EIO);
+    faults.failAt(CallKind::Read, 2, EIO);
+    QVERIFY(!f.openAt(listing.fd(), "a.jpg", O_RDONLY));
+    QCOMPARE(IoErr(), 224L);
+    QVERIFY(f.openAt(listing.fd(), "a.jpg", O_RDONLY));
+    QCOMPARE(f.readSome(buf, sizeof buf), -1L);
+    QCOMPARE(IoErr(), mapErrno(EIO, Access::Read));
+    QCOMPARE(f.readAt(buf, 4, 0), -1L);
+    QCOMPARE(f.readSome(buf, sizeof buf), 10L);
+    QCOMPARE(faults.calls(CallKind::Read), 3);
 }
 
 void TstFiles::listingErrors_data()

@@ -1,0 +1,79 @@
+#pragma once
+// The global operator new and delete of one test program, replaced so that a test can make
+// the next allocation fail or count the allocations of a piece of work. Include this header
+// in one source file of the program only. Every form goes through malloc and free, so that
+// the sanitizers see matching pairs.
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+namespace testsupport {
+
+// Set to 1: the next allocation throws std::bad_alloc.
+inline std::atomic<int> failNextNew{0};
+inline std::atomic<bool> countingNew{false};
+inline std::atomic<long> newCount{0};
+
+// The allocations that work makes.
+inline long allocationsOf(const std::function<void()>& work)
+{
+    newCount = 0;
+    countingNew = true;
+    work();
+    countingNew = false;
+    return newCount;
+}
+
+} // namespace testsupport
+
+void* operator new(std::size_t n)
+{
+    if (testsupport::failNextNew.exchange(0))
+        throw std::bad_alloc();
+    if (testsupport::countingNew.load(std::memory_order_relaxed))
+        testsupport::newCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n)
+{
+    return ::operator new(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    try {
+        return ::operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept
+{
+    return ::operator new(n, t);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}

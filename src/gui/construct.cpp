@@ -29,12 +29,13 @@
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
 #include "platform/paths.h"
+#include "transfer/copyfile.h"
 
 myGUI gb_GUI;
 
 myGUI::myGUI()
 {
-    copyBufferSize = 16384;
+    copyBufferSize = transfer::COPY_BUFFER_SIZE;
     setRequesterBusyPointer([](bool on) { gb_GUI.setBusy(on); });
 }
 

@@ -17,16 +17,17 @@
 namespace platform::seam {
 
 enum class CallKind {
-    Open,    // File::open, File::openHost, File::openAt
-    Read,    // File::read, File::readSome, File::readAt (each read(2) or pread(2))
-    Write,   // File::write (each write(2))
-    Fsync,   // File::sync
-    Close,   // File::close (the explicit one; a destructor's close is not counted)
-    Rename,  // Rename, RenameNoReplace
-    SyncDir, // SyncDir, the fsync of a folder
-    Unlink,  // DeleteFile, DeleteIfSame
-    Mkdir,   // CreateDir
-    Stat,    // Examine, IdentityOf, File::identity; the look of DeleteIfSame
+    Open,      // File::open, File::openHost, File::openAt
+    Read,      // File::read, File::readSome, File::readAt (each read(2) or pread(2))
+    Write,     // File::write (each write(2))
+    Fsync,     // File::sync
+    Close,     // File::close (the explicit one; a destructor's close is not counted)
+    Rename,    // Rename, RenameNoReplace
+    SyncDir,   // SyncDir, the fsync of a folder
+    Unlink,    // DeleteFile, DeleteIfSame
+    Mkdir,     // CreateDir
+    Stat,      // Examine, IdentityOf, File::identity; the look of DeleteIfSame
+    Writeback, // File::startWriteback (sync_file_range)
     Count
 };
 

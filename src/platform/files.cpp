@@ -275,6 +275,21 @@ bool File::sync()
     return failWith(errno, Access::Write);
 }
 
+bool File::startWriteback(uint64_t offset, size_t len)
+{
+    if (const int err = enterCall(CallKind::Writeback))
+        return failWith(err, Access::Write);
+    if (offset > static_cast<uint64_t>(LLONG_MAX) || len > static_cast<uint64_t>(LLONG_MAX) - offset)
+        return true; // beyond what the call can name: the sync covers it
+    if (::sync_file_range(fd_, static_cast<off64_t>(offset), static_cast<off64_t>(len),
+                          SYNC_FILE_RANGE_WRITE) == 0)
+        return true;
+    // Pipes and file systems without it: the sync does the whole work.
+    if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP)
+        return true;
+    return failWith(errno, Access::Write);
+}
+
 bool File::close()
 {
     if (fd_ < 0)

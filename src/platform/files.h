@@ -54,7 +54,12 @@ public:
     long readSome(void* buf, size_t len);
     // Up to len bytes from offset (pread), fewer only at the end of the file.
     long readAt(void* buf, size_t len, uint64_t offset);
-    bool sync();                     // fsync
+    bool sync(); // fsync
+    // Starts writing len bytes from offset to the medium without waiting for them
+    // (sync_file_range with SYNC_FILE_RANGE_WRITE), so that a later sync has little left to
+    // do. True also where the file system cannot do this (the sync then does it all); false
+    // with IoErr set when the medium reports an error.
+    bool startWriteback(uint64_t offset, size_t len);
     bool close();                    // false when close(2) reported an error
     void dropCache();                // posix_fadvise DONTNEED over the whole file
     bool identity(FileId& id) const; // fstat

@@ -323,6 +323,7 @@ Failure writeProvenTemp(HostPaths& p, platform::File& source, unsigned char* buf
 
     Failure f;
     Checksum64 sum;
+    uint64_t written = 0;
     for (;;) {
         long n = source.read(buf, size);
         if (n < 0) {
@@ -333,12 +334,18 @@ Failure writeProvenTemp(HostPaths& p, platform::File& source, unsigned char* buf
             break;
         sum.update(buf, static_cast<size_t>(n));
         platform::SetIoErr(0);
-        long written = dest.write(buf, static_cast<size_t>(n));
-        if (written != n) {
+        long stored = dest.write(buf, static_cast<size_t>(n));
+        if (stored != n) {
             long code = platform::IoErr();
             f = code != 0 ? Failure{3, code} : Failure{4, 0};
             break;
         }
+        // What is written goes to the medium at once, so that the sync has little to wait for.
+        if (!dest.startWriteback(written, static_cast<size_t>(n))) {
+            f = {3, pendingCode(ioErrorCode())};
+            break;
+        }
+        written += static_cast<uint64_t>(n);
     }
     if (!f.failed() && !dest.sync())
         f = {3, pendingCode(ioErrorCode())};

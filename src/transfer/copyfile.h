@@ -10,6 +10,9 @@ struct TextEntry;
 
 namespace transfer {
 
+// The copy buffer: allocated once per run, every read asks for all of it.
+constexpr size_t COPY_BUFFER_SIZE = 1024 * 1024;
+
 // Length of the path buffers of the transfer (at most 299 characters and the NUL).
 constexpr size_t PATH_BUFFER = 300;
 

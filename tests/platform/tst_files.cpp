@@ -477,6 +477,7 @@ void TstFiles::injectedFault_data()
     QTest::newRow("fsync of a folder") << int(CallKind::SyncDir) << EIO << mapErrno(EIO);
     QTest::newRow("unlink") << int(CallKind::Unlink) << EBUSY << 202L;
     QTest::newRow("mkdir") << int(CallKind::Mkdir) << EROFS << 214L;
+    QTest::newRow("early write-back") << int(CallKind::Writeback) << EIO << mapErrno(EIO);
 }
 
 void TstFiles::injectedFault()
@@ -510,6 +511,9 @@ void TstFiles::injectedFault()
         break;
     case CallKind::Fsync:
         ok = file.sync();
+        break;
+    case CallKind::Writeback:
+        ok = file.startWriteback(0, 3);
         break;
     case CallKind::Close:
         ok = file.close();

@@ -91,9 +91,13 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::newRow("empty file") << 0;
         QTest::newRow("one byte") << 1;
-        QTest::newRow("one byte less than the buffer") << 16383;
-        QTest::newRow("exactly the buffer") << 16384;
-        QTest::newRow("one byte more than the buffer") << 16385;
+        QTest::newRow("16 KiB less one byte") << 16383;
+        QTest::newRow("16 KiB") << 16384;
+        QTest::newRow("16 KiB and one byte") << 16385;
+        const int buffer = int(transfer::COPY_BUFFER_SIZE);
+        QTest::newRow("one byte less than the buffer") << buffer - 1;
+        QTest::newRow("exactly the buffer") << buffer;
+        QTest::newRow("one byte more than the buffer") << buffer + 1;
         QTest::newRow("a few MiB") << 3 * 1024 * 1024 + 7;
     }
     void copiesContents()

@@ -136,6 +136,8 @@ void addSafetyStepRows()
     QTest::addColumn<int>("err");
     QTest::addColumn<long>("code");
     const long eio = platform::mapErrno(EIO);
+    QTest::newRow("early write-back of the copy") << int(CallKind::Writeback) << 1 << EIO << eio;
+    QTest::newRow("early write-back, disk full") << int(CallKind::Writeback) << 1 << ENOSPC << 221L;
     QTest::newRow("fsync of the copy") << int(CallKind::Fsync) << 1 << EIO << eio;
     QTest::newRow("fsync of the copy, disk full") << int(CallKind::Fsync) << 1 << ENOSPC << 221L;
     QTest::newRow("close of the copy") << int(CallKind::Close) << 1 << EDQUOT << 221L;

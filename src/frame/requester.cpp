@@ -92,11 +92,6 @@ unsigned long showBox(const char* buttons)
     return 0;
 }
 
-bool canShowBox()
-{
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
 } // namespace
 
 void setRequesterBusyPointer(RequesterBusyPointer busy)
@@ -137,7 +132,7 @@ unsigned long DisplayRequester(unsigned long kind, const char* text, const char*
     setBusy(true);
     if (requesterHook) {
         result = requesterHook(kind, textbuffer, buttons ? buttons : "");
-    } else if (canShowBox()) {
+    } else if (haveWidgetApplication()) {
         result = showBox(buttons);
     } else {
         std::fputs(tx(STR_TX_Err_CantCreateRequester), stdout);
@@ -208,6 +203,11 @@ char* FaultStr(long code)
 {
     faultText(code, buffer, sizeof(buffer));
     return buffer;
+}
+
+bool haveWidgetApplication()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 QScreen* getActiveScreen()

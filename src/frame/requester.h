@@ -19,6 +19,8 @@ bool requestersAnswered();
 char* baueErrorStr(long code);
 // The bare system text for code in a shared 200-byte buffer.
 char* FaultStr(long code);
+// Whether a widget application runs, so that windows and message boxes can be shown.
+bool haveWidgetApplication();
 // The screen that has the input focus now.
 QScreen* getActiveScreen();
 

@@ -9,6 +9,7 @@
 #include "frame/globals.h"
 #include "frame/requester.h"
 #include "frame/texts.h"
+#include "gui/busypointer.h"
 #include "gui/drawerfield.h"
 #include "gui/mainwindow.h"
 #include "gui/myGUI.h"
@@ -178,13 +179,12 @@ void myGUI::dispatchInput(const WinInput& in, signed char& state)
 bool myGUI::doPrefs()
 {
     CommandGuard guard(*this);
-    setBusy(true);
+    BusyPointer busy(*this);
     prefsRunning_ = true;
     const bool accepted = gb_Prefs.runPrefs();
     prefsRunning_ = false;
     if (accepted)
         SetupGUI(false);
-    setBusy(false);
     return accepted;
 }
 

@@ -2,16 +2,15 @@
 #include <algorithm>
 
 #include "piclist/entry.h"
+#include "platform/paths.h"
 
 // Camera names are ASCII; bytes of other characters compare as they are.
 int Stricmp(const char* a, const char* b)
 {
-    auto lower = [](unsigned char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-    };
+    auto lower = [](char c) { return static_cast<unsigned char>(platform::asciiLower(c)); };
     for (;; ++a, ++b) {
-        unsigned char ca = lower(static_cast<unsigned char>(*a));
-        unsigned char cb = lower(static_cast<unsigned char>(*b));
+        unsigned char ca = lower(*a);
+        unsigned char cb = lower(*b);
         if (ca != cb)
             return ca < cb ? -1 : 1;
         if (ca == 0)

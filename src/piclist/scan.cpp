@@ -16,6 +16,7 @@
 #include "frame/globals.h"
 #include "frame/requester.h"
 #include "frame/texts.h"
+#include "gui/busypointer.h"
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
 #include "platform/dirlist.h"
@@ -34,17 +35,6 @@ constexpr size_t FSIZE_SIZE = 21;  // a 64-bit size in decimal
 constexpr long REPAINT_EVERY = 50; // files between two updates of the gauge
 
 char datum[DATE_SIZE];
-
-class BusyPointer {
-public:
-    explicit BusyPointer(myGUI& gui) : gui_(gui) { gui_.setBusy(true); }
-    ~BusyPointer() { gui_.setBusy(false); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-
-private:
-    myGUI& gui_;
-};
 
 // While the scan fills the list the view must not read it. The camera watch detaches the
 // list before it scans; this covers any other caller.
@@ -73,15 +63,6 @@ void formatSize(char* sizebuf, long width, long height)
     char full[48];
     std::snprintf(full, sizeof full, "%ld x %ld", width, height);
     platform::copyBounded(sizebuf, full, PSIZE_SIZE);
-}
-
-std::string joinHost(const std::string& drawer, const char* name)
-{
-    if (drawer.empty())
-        return name;
-    if (drawer.back() == '/')
-        return drawer + name;
-    return drawer + '/' + name;
 }
 
 // The date and size texts from an EXIF date and the pixel dimensions.
@@ -186,7 +167,7 @@ int HeadReader::readExif(int dirFd, const char* name, const std::string& hostDra
                          char* sizebuf, bool* hasDims)
 {
     if (!head_)
-        return ::readExif(joinHost(hostDrawer, name), datebuf, sizebuf, hasDims);
+        return ::readExif(platform::joinHostPath(hostDrawer, name), datebuf, sizebuf, hasDims);
     platform::File file;
     // Never through a link or into a pipe that took the listed file's place.
     if (!file.openAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK))
@@ -198,7 +179,7 @@ int HeadReader::readExif(int dirFd, const char* name, const std::string& hostDra
     const exif::Location where = exif::locate_exif(head_.get(), static_cast<size_t>(n), &more);
     if (where.kind == exif::Location::NotJpeg) {
         file.close();
-        return readOtherExif(joinHost(hostDrawer, name), datebuf, sizebuf, hasDims);
+        return readOtherExif(platform::joinHostPath(hostDrawer, name), datebuf, sizebuf, hasDims);
     }
     if (where.kind != exif::Location::Found)
         return -1;
@@ -333,11 +314,11 @@ bool myGUI::ScanCamDrawer()
             bool hasDims = false;
             if (heads.readExif(dir.fd(), name, hostDrawer, date, psize, &hasDims) <= 0) {
                 noExif.report(path);
-                headerSize(joinHost(hostDrawer, name), psize);
+                headerSize(platform::joinHostPath(hostDrawer, name), psize);
             } else if (!hasDims) {
                 // An EXIF block without pixel dimensions: the header knows the size.
                 psize[0] = '\0';
-                headerSize(joinHost(hostDrawer, name), psize);
+                headerSize(platform::joinHostPath(hostDrawer, name), psize);
             }
         }
 

@@ -108,6 +108,12 @@ long IoErr()
     return t_lastError;
 }
 
+long IoErrOr(long fallback)
+{
+    const long code = IoErr();
+    return code != 0 ? code : fallback;
+}
+
 void SetIoErr(long code)
 {
     t_lastError = code;

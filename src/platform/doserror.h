@@ -34,6 +34,8 @@ long mapErrno(int err, Access access = Access::Read);
 int errnoOf(long code);
 
 long IoErr();
+// The last DOS error, or fallback when a call failed without leaving one.
+long IoErrOr(long fallback);
 void SetIoErr(long code);
 // Sets the last DOS error from errno and returns the code.
 long setIoErrFromErrno(int err, Access access = Access::Read);

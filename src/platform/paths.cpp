@@ -29,27 +29,10 @@ bool equalsNoCase(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
             return false;
     }
     return true;
-}
-
-std::string joinHost(const std::string& base, std::string_view rest)
-{
-    if (rest.empty())
-        return base;
-    std::string out = base;
-    if (out.empty() || out.back() != '/')
-        out += '/';
-    out += rest;
-    return out;
 }
 
 std::string exeFolder()
@@ -74,6 +57,17 @@ std::string& programDirStore()
 }
 
 } // namespace
+
+std::string joinHostPath(const std::string& drawer, std::string_view name)
+{
+    if (drawer.empty())
+        return std::string(name);
+    std::string out = drawer;
+    if (!name.empty() && out.back() != '/')
+        out += '/';
+    out += name;
+    return out;
+}
 
 size_t utf8Prefix(const char* text, size_t length, size_t max)
 {
@@ -184,7 +178,7 @@ bool toHostPath(const char* progPath, std::string& host)
     const std::string_view volume = path.substr(0, colon);
     const std::string_view rest = path.substr(colon + 1);
     if (equalsNoCase(volume, "PROGDIR")) {
-        host = joinHost(programDir(), rest);
+        host = joinHostPath(programDir(), rest);
         return true;
     }
     if (equalsNoCase(volume, "NIL")) {
@@ -198,7 +192,7 @@ bool toHostPath(const char* progPath, std::string& host)
         SetIoErr(ERROR_OBJECT_NOT_FOUND);
         return false;
     }
-    host = joinHost(*mountPoint, rest);
+    host = joinHostPath(*mountPoint, rest);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // The program's own path syntax (VOL:drawer/file) and its resolution to host paths.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -15,6 +16,16 @@ const char* FilePart(const char* path);
 // Where the last component starts: after a ":" it is kept, a "/" before it is dropped.
 // Returns a pointer into path; the drawer is [path, PathPart(path)).
 const char* PathPart(const char* path);
+
+// ASCII letters in lower case; every other byte as it is. Names compare without case this way.
+constexpr char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Joins name to a host folder with one "/" between them: an empty folder gives name, an
+// empty name the folder.
+std::string joinHostPath(const std::string& drawer, std::string_view name);
 
 // The length of the longest start of text (length bytes) that holds at most max bytes and
 // does not end inside a UTF-8 sequence.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/doserror.h"
+#include "platform/paths.h"
 
 namespace platform {
 
@@ -57,8 +58,8 @@ std::string foldName(std::string_view name)
     out.reserve(name.size());
     for (size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 'A' && c <= 'Z') {
-            out += static_cast<char>(c - 'A' + 'a');
+        if (c < 0x80) {
+            out += asciiLower(static_cast<char>(c));
             continue;
         }
         if (c == 0xC3 && i + 1 < name.size()) {

@@ -63,13 +63,6 @@ void readTextField(const unsigned char* in, char* field, size_t width)
     field[platform::utf8Prefix(field, width, width - 1)] = 0;
 }
 
-// The error of a failed step, never 0: a short write without errno counts as a full disk.
-long failCode(long fallback)
-{
-    const long code = platform::IoErr();
-    return code != 0 ? code : fallback;
-}
-
 } // namespace
 
 void prefsToBytes(const PrefsData& d, unsigned char out[PREFS_FILE_SIZE])
@@ -174,22 +167,23 @@ long writeWholeFile(const char* hostPath, const char* tempPath, const unsigned c
         platform::File probe;
         if (!probe.openHost(hostPath, O_WRONLY | O_NONBLOCK) &&
             platform::IoErr() != platform::ERROR_OBJECT_NOT_FOUND)
-            return failCode(platform::ERROR_WRITE_PROTECTED);
+            return platform::IoErrOr(platform::ERROR_WRITE_PROTECTED);
     }
 
     platform::DeleteFile(tempPath); // a leftover of an earlier failed run
     platform::File file;
     if (!file.openHost(tempPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW))
-        return failCode(platform::ERROR_WRITE_PROTECTED);
+        return platform::IoErrOr(platform::ERROR_WRITE_PROTECTED);
+    // The error of a failed step, never 0: a short write without errno counts as a full disk.
     long code = 0;
     if (file.write(bytes, length) != static_cast<long>(length))
-        code = failCode(platform::ERROR_DISK_FULL);
+        code = platform::IoErrOr(platform::ERROR_DISK_FULL);
     else if (!file.sync())
-        code = failCode(platform::ERROR_DISK_FULL);
+        code = platform::IoErrOr(platform::ERROR_DISK_FULL);
     if (!file.close() && code == 0)
-        code = failCode(platform::ERROR_DISK_FULL);
+        code = platform::IoErrOr(platform::ERROR_DISK_FULL);
     if (code == 0 && !platform::Rename(tempPath, hostPath))
-        code = failCode(platform::ERROR_WRITE_PROTECTED);
+        code = platform::IoErrOr(platform::ERROR_WRITE_PROTECTED);
     if (code != 0) {
         platform::DeleteFile(tempPath);
         return code;

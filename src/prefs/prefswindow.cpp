@@ -94,18 +94,13 @@ long chooserValue(const QComboBox* box)
     return box->currentIndex() < 0 ? 0 : box->currentIndex();
 }
 
-bool haveWidgets()
-{
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
 } // namespace
 
 bool myPrefs::CreateAllWinObjects()
 {
     if (winObj)
         return true;
-    if (!haveWidgets())
+    if (!haveWidgetApplication())
         return false;
 
     selectLabels[0] = tx(STR_TX_SelectNone);
@@ -202,7 +197,7 @@ bool myPrefs::CreateAllWinObjects()
 // it, the pointers are just dropped.
 void myPrefs::DestroyAllWinObjects()
 {
-    if (winObj && haveWidgets())
+    if (winObj && haveWidgetApplication())
         delete winObj;
     winObj = nullptr;
     window = nullptr;

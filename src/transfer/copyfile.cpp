@@ -65,8 +65,7 @@ struct Failure {
 // The pending DOS error, or fallback when a call failed without leaving one.
 long pendingCode(long fallback)
 {
-    long code = platform::IoErr();
-    return code != 0 ? code : fallback;
+    return platform::IoErrOr(fallback);
 }
 
 long ioErrorCode()

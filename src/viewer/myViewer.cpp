@@ -15,6 +15,7 @@
 #include "frame/globals.h"
 #include "frame/requester.h"
 #include "frame/texts.h"
+#include "gui/busypointer.h"
 #include "gui/myGUI.h"
 #include "platform/paths.h"
 #include "viewer/previewwindow.h"
@@ -74,21 +75,6 @@ QSize frameExtra()
         return QSize(0, 0);
     return main->frameGeometry().size() - main->geometry().size();
 }
-
-// Gives the preview the busy pointer while a picture loads.
-struct BusyPointer {
-    explicit BusyPointer(QWidget* w) : win(w)
-    {
-        if (win)
-            win->setCursor(Qt::BusyCursor);
-    }
-    ~BusyPointer()
-    {
-        if (win)
-            win->unsetCursor();
-    }
-    QWidget* win;
-};
 
 } // namespace
 
@@ -200,7 +186,7 @@ void myViewer::HandleWinMsg()
 
 bool myViewer::Load(const char* path)
 {
-    BusyPointer busy(win);
+    BusyPointer busy(win); // the preview's, while a picture loads
     width = BOX_LONG;
     height = BOX_SHORT;
     if (!loadSteps(path))

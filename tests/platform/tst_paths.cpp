@@ -41,6 +41,8 @@ private slots:
     void fileAndPathPart();
     void copyBounded_data();
     void copyBounded();
+    void joinHostPath_data();
+    void joinHostPath();
     void toHostPath_data();
     void toHostPath();
     void volumePaths_data();
@@ -204,6 +206,37 @@ void TstPaths::copyBounded()
     QCOMPARE(platform::copyBounded(dst.data(), src.constData(), static_cast<size_t>(size)), fitted);
     QCOMPARE(QByteArray(dst.constData()), expected);
     QCOMPARE(dst.mid(size), QByteArray(8, '\x7f'));
+}
+
+void TstPaths::joinHostPath_data()
+{
+    QTest::addColumn<QString>("drawer");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one slash between") << "/media/CAM"
+                                       << "DCIM/IMG.JPG"
+                                       << "/media/CAM/DCIM/IMG.JPG";
+    QTest::newRow("drawer ends in slash") << "/"
+                                          << "IMG.JPG"
+                                          << "/IMG.JPG";
+    QTest::newRow("no drawer") << ""
+                               << "IMG.JPG"
+                               << "IMG.JPG";
+    QTest::newRow("no name") << "/media/CAM"
+                             << ""
+                             << "/media/CAM";
+    QTest::newRow("relative") << "DCIM"
+                              << "IMG.JPG"
+                              << "DCIM/IMG.JPG";
+}
+
+void TstPaths::joinHostPath()
+{
+    QFETCH(QString, drawer);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(platform::joinHostPath(drawer.toStdString(), name.toStdString())),
+             expected);
 }
 
 void TstPaths::toHostPath_data()

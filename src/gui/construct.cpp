@@ -47,6 +47,10 @@ MainWindow* myGUI::getWinObj() const
 {
     return winObj;
 }
+QMenu* myGUI::trayMenu() const
+{
+    return trayMenu_;
+}
 
 namespace {
 
@@ -141,7 +145,7 @@ void myGUI::buildMenus()
     }
     menuData[slot] = nullptr; // the end marker
     // "Hinweise anzeigen ?" is a check-mark item that starts checked.
-    QAction* hint = menuData[14];
+    QAction* hint = menuData[MENUDATA_HINTS];
     hint->setCheckable(true);
     hint->setChecked(true);
 }
@@ -227,12 +231,14 @@ void myGUI::buildGadgets()
     mainLayout->addWidget(listGroup, 1);
 
     QObject::connect(gadCampath, &DrawerField::released, winObj, [this] {
-        postInput({WinInput::GadgetUp, 1});
+        postInput({WinInput::GadgetUp, GAD_CAMPATH});
     });
     QObject::connect(gadDownloadpath, &DrawerField::released, winObj, [this] {
-        postInput({WinInput::GadgetUp, 2});
+        postInput({WinInput::GadgetUp, GAD_DOWNLOADPATH});
     });
-    QObject::connect(gadCopy, &QPushButton::clicked, winObj, [this] { postInput({WinInput::GadgetUp, 8}); });
+    QObject::connect(gadCopy, &QPushButton::clicked, winObj, [this] {
+        postInput({WinInput::GadgetUp, GAD_COPY});
+    });
 }
 
 // The icon's context menu: open the window, the settings dialog, quit (as "Beenden").
@@ -246,12 +252,12 @@ void myGUI::buildTrayMenu()
                      });
     QObject::connect(trayMenu_->addAction(plainMenuText(menuLabel(STR_TX_Menu_Settings))),
                      &QAction::triggered, trayMenu_, [this] {
-                         postInput({WinInput::Menu, 2, 1});
+                         postInput({WinInput::Menu, MENU_SETTINGS, ITEM_PREFS});
                      });
     trayMenu_->addSeparator();
     QObject::connect(trayMenu_->addAction(plainMenuText(menuLabel(STR_TX_Menu_Quit))), &QAction::triggered,
                      trayMenu_, [this] {
-                         postInput({WinInput::Menu, 0, 4});
+                         postInput({WinInput::Menu, MENU_PROJECT, ITEM_QUIT});
                      });
     appPort->setContextMenu(trayMenu_);
 }
@@ -315,18 +321,6 @@ void myGUI::DestroyAllWinObjects()
         winObj = nullptr;
     }
     win = nullptr;
-    appPort = nullptr;
-    trayMenu_ = nullptr;
-    rootLayout = nullptr;
-    mainLayout = nullptr;
-    gadCampath = gadDownloadpath = nullptr;
-    gadPrefix = gadOffset = nullptr;
-    gadDelpic = nullptr;
-    gadListe = nullptr;
-    gadGauge = nullptr;
-    gadCopy = nullptr;
-    for (QAction*& a : menuData)
-        a = nullptr;
     if (listModel) {
         delete listModel;
         listModel = nullptr;

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kHintItem = 14; // "Hinweise anzeigen ?" in menuData
-
 // Where reports go and where the program is found; shown in the About requester.
 constexpr const char* kReportAddress = "Fehlerberichte: bugs@bildfuchs.example.org";
 constexpr const char* kDownloadPage = "Download: https://bildfuchs.example.org";
@@ -123,40 +121,44 @@ void myGUI::dispatchInput(const WinInput& in, signed char& state)
         state = 0;
         return;
     case WinInput::GadgetUp:
-        if (in.id == 1 && gadCampath) {
+        if (in.id == GAD_CAMPATH && gadCampath) {
             gadCampath->request();
             trace("Kamera-Pfad <%s>\n", getCamDrawer().c_str());
-        } else if (in.id == 2 && gadDownloadpath) {
+        } else if (in.id == GAD_DOWNLOADPATH && gadDownloadpath) {
             gadDownloadpath->request();
             trace("Download-Pfad <%s>\n", getDownloadDrawer().c_str());
-        } else if (in.id == 6) {
+        } else if (in.id == GAD_LISTE) {
             PicEntry* entry = getHighlighted();
             trace("Aktion: %ld Spalte: %ld\n", long(in.code), long(in.column));
             if (in.code == LISTEVENT_CLICK)
                 doBildPreview(entry);
             else if (in.code == LISTEVENT_DOUBLECLICK && entry)
                 doBildAnzeigen(entry->column(COL_NAME));
-        } else if (in.id == 8) {
+        } else if (in.id == GAD_COPY) {
             doCopy();
         }
         return;
     case WinInput::Menu:
-        if (in.id == 0) {
-            if (in.code == 0)
+        if (in.id == MENU_PROJECT) {
+            if (in.code == ITEM_TRANSFER)
                 doCopy();
-            else if (in.code == 2)
+            else if (in.code == ITEM_ABOUT)
                 aboutRequester();
-            else if (in.code == 4)
+            else if (in.code == ITEM_QUIT)
                 state = 0;
-        } else if (in.id == 1) {
-            static const SELaction actions[6] = {SEL_all,      SEL_none,      SEL_swap,
-                                                 SELaction(0), SEL_yesterday, SEL_today};
-            if (in.code >= 0 && in.code < 6 && in.code != 3)
-                doSelect(actions[in.code]);
-        } else if (in.id == 2) {
-            if (in.code == 0 && menuData[kHintItem])
-                helpOn_ = menuData[kHintItem]->isChecked();
-            else if (in.code == 1)
+        } else if (in.id == MENU_EDIT) {
+            const SELaction action = in.code == ITEM_ALL         ? SEL_all
+                                     : in.code == ITEM_NONE      ? SEL_none
+                                     : in.code == ITEM_SWAP      ? SEL_swap
+                                     : in.code == ITEM_YESTERDAY ? SEL_yesterday
+                                     : in.code == ITEM_TODAY     ? SEL_today
+                                                                 : SELaction(0);
+            if (action != SELaction(0))
+                doSelect(action);
+        } else if (in.id == MENU_SETTINGS) {
+            if (in.code == ITEM_HINTS && menuData[MENUDATA_HINTS])
+                helpOn_ = menuData[MENUDATA_HINTS]->isChecked();
+            else if (in.code == ITEM_PREFS)
                 doPrefs();
         }
         return;

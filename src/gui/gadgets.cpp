@@ -269,7 +269,7 @@ PicListView::PicListView(myGUI& gui, const int* weights, QWidget* parent)
 
 void PicListView::reportRelease(const QModelIndex& index, int kind)
 {
-    WinInput in{WinInput::GadgetUp, 6, kind};
+    WinInput in{WinInput::GadgetUp, GAD_LISTE, kind};
     in.column = index.column();
     gui_.postInput(in);
 }

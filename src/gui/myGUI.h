@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <QPointer>
+
 #include "piclist/entry.h"
 #include "piclist/selectrule.h"
 #include "platform/datestamp.h"
@@ -50,6 +52,25 @@ struct WinInput {
 
 // The least time between two paints of the window during a scan.
 constexpr std::chrono::milliseconds GAUGE_PAINT_MS{100};
+
+// The main window's gadgets by the identifier they report.
+enum GadgetId : int {
+    GAD_CAMPATH = 1,
+    GAD_DOWNLOADPATH = 2,
+    GAD_PREFIX = 3,
+    GAD_OFFSET = 4,
+    GAD_DELPIC = 5,
+    GAD_LISTE = 6,
+    GAD_GAUGE = 7,
+    GAD_COPY = 8,
+};
+// The menus by number, and their items by position (separators count).
+enum MenuId : int { MENU_PROJECT = 0, MENU_EDIT = 1, MENU_SETTINGS = 2 };
+enum ProjectItem : int { ITEM_TRANSFER = 0, ITEM_ABOUT = 2, ITEM_QUIT = 4 };
+enum EditItem : int { ITEM_ALL = 0, ITEM_NONE = 1, ITEM_SWAP = 2, ITEM_YESTERDAY = 4, ITEM_TODAY = 5 };
+enum SettingsItem : int { ITEM_HINTS = 0, ITEM_PREFS = 1 };
+// The slot of the check-mark item "Hinweise anzeigen ?" in menuData.
+constexpr int MENUDATA_HINTS = 14;
 
 enum : int { LISTEVENT_CLICK = 1, LISTEVENT_DOUBLECLICK = 16 };
 enum : int { RAWKEY_UP = 0x4C, RAWKEY_DOWN = 0x4D };
@@ -152,28 +173,29 @@ public:
     // The state of the loop (also for tests that drive the window).
     signed char loopState() const { return state_; }
     bool helpEnabled() const { return helpOn_; }
-    QMenu* trayMenu() const { return trayMenu_; }
+    QMenu* trayMenu() const;
 
 private:
     friend class MainWindow;
-    // members in the order of the window description
-    QWidget* win = nullptr;
+    // members in the order of the window description; the window object owns the others,
+    // which turn null when it goes
+    QWidget* win = nullptr; // the open window, null while closed or iconified
     MainWindow* winObj = nullptr;
-    QSystemTrayIcon* appPort = nullptr; // the icon while iconified
-    QWidget* rootLayout = nullptr;
-    QVBoxLayout* mainLayout = nullptr;
-    DrawerField* gadCampath = nullptr;
-    DrawerField* gadDownloadpath = nullptr;
-    QLineEdit* gadPrefix = nullptr;
-    QLineEdit* gadOffset = nullptr;
-    QCheckBox* gadDelpic = nullptr;
-    QTreeView* gadListe = nullptr;
-    QProgressBar* gadGauge = nullptr;
-    QPushButton* gadCopy = nullptr;
+    QPointer<QSystemTrayIcon> appPort; // the icon while iconified
+    QPointer<QWidget> rootLayout;
+    QPointer<QVBoxLayout> mainLayout;
+    QPointer<DrawerField> gadCampath;
+    QPointer<DrawerField> gadDownloadpath;
+    QPointer<QLineEdit> gadPrefix;
+    QPointer<QLineEdit> gadOffset;
+    QPointer<QCheckBox> gadDelpic;
+    QPointer<QTreeView> gadListe;
+    QPointer<QProgressBar> gadGauge;
+    QPointer<QPushButton> gadCopy;
     unsigned long sigMask = 0;
     int columnInfo[PIC_COLUMNS] = {}; // column weights
     BilderListe bilderListe;
-    QAction* menuData[17] = {};
+    QPointer<QAction> menuData[17];
     unsigned char* copyBuffer = nullptr;
     unsigned long copyBufferSize = 0;
     char camVolume[31] = {};
@@ -219,7 +241,7 @@ private:
     bool trackBox_ = false; // the open window's box goes into the settings when it closes
     // The camera path names no volume (no ":", or a part longer than camVolume holds).
     bool camVolumeCut_ = false;
-    QMenu* trayMenu_ = nullptr; // the icon's context menu
+    QPointer<QMenu> trayMenu_; // the icon's context menu
     void buildMenus();
     void buildTrayMenu();
     void buildGadgets();

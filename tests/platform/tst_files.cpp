@@ -478,6 +478,7 @@ void TstFiles::injectedFault_data()
     QTest::newRow("unlink") << int(CallKind::Unlink) << EBUSY << 202L;
     QTest::newRow("mkdir") << int(CallKind::Mkdir) << EROFS << 214L;
     QTest::newRow("early write-back") << int(CallKind::Writeback) << EIO << mapErrno(EIO);
+    QTest::newRow("stat") << int(CallKind::Stat) << EACCES << mapErrno(EACCES, Access::Read);
 }
 
 void TstFiles::injectedFault()
@@ -532,6 +533,12 @@ void TstFiles::injectedFault()
     case CallKind::Mkdir:
         ok = CreateDir(b.c_str());
         break;
+    case CallKind::Stat: {
+        FileType type;
+        FileId id;
+        ok = Examine(a.c_str(), type, id);
+        break;
+    }
     case CallKind::Count:
         QFAIL("no such call");
     }

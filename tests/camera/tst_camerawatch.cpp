@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -161,6 +162,15 @@ private slots:
         const std::vector<std::string> order = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG",
                                                 "img_0004.jpg", "MVI_0001.MOV"};
         const std::vector<std::string> today = {"IMG_0003.JPG", "img_0004.jpg"};
+        // One picture already stands in the download drawer, under its target name.
+        const std::string dateDrawer =
+            base_.path().toStdString() + "/" + QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+        QVERIFY(QDir().mkpath(QString::fromStdString(dateDrawer)));
+        QVERIFY(testsupport::writeFile(dateDrawer + "/IMG_0003.JPG", piclisttest::sampleJpeg()));
+        struct RemoveDrawer {
+            QString path;
+            ~RemoveDrawer() { QDir(path).removeRecursively(); }
+        } removeDrawer{QString::fromStdString(dateDrawer)};
         PicEntry* firstEntry = nullptr;
         Script s;
         s.step("icon", waitingAsIcon, [&] {
@@ -173,6 +183,12 @@ private slots:
             s.check(gb_GUI.isCamPresent(), "camera present");
             s.check(names() == order, "the drawer's files in name order");
             s.check(ticked() == today, "exactly today's JPEG entries ticked");
+            std::vector<std::string> present;
+            for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
+                if (gb_GUI.liste().at(i)->present)
+                    present.push_back(gb_GUI.liste().at(i)->text[COL_NAME]);
+            s.check(present == std::vector<std::string>{"IMG_0003.JPG"},
+                    "the picture already there is marked");
             s.check(gb_GUI.getHighlighted() == nullptr, "no highlighted row");
             auto* view = gb_GUI.getWinObj()->findChild<QTreeView*>();
             const QRect last = view->visualRect(gb_GUI.model()->indexOfEntry(gb_GUI.liste().last()));

@@ -363,6 +363,30 @@ private slots:
                  QStringList{"Bildfuchs.prefs"});
     }
 
+    // A temporary file that appears after the leftover of an earlier run was removed is
+    // someone else's: it is never opened, the save fails and both files stay as they were.
+    void temporaryNameTakenMeanwhile()
+    {
+        Image old = defaultImage();
+        old.put(20, "OLD:settings");
+        QVERIFY(testsupport::writeFile("Bildfuchs.prefs", old.b));
+        myPrefs p;
+        std::strcpy(p.getCampath(), "NEW:settings");
+        testsupport::RequesterRecorder rec;
+        {
+            testsupport::FaultInjector faults;
+            // open 1 looks at the settings file, open 2 makes the temporary one
+            faults.onCall(testsupport::CallKind::Open, 2,
+                          [] { QVERIFY(testsupport::writeFile("Bildfuchs.prefs.tmp", "someone else's")); });
+            QVERIFY(p.Save());
+        }
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QVERIFY2(rec.seen[0].body.rfind("Prefs-Datei kann nicht gespeichert werden !\n(Fehler 203: ", 0) == 0,
+                 rec.seen[0].body.c_str());
+        QCOMPARE(testsupport::readFile("Bildfuchs.prefs"), old.b);
+        QCOMPARE(testsupport::readFile("Bildfuchs.prefs.tmp"), std::string("someone else's"));
+    }
+
     // A settings file that may not be written stays as it is, though its drawer would let a
     // new one take its place. Root may write every file: the unprivileged pass runs this.
     void keepsWriteProtectedFile()

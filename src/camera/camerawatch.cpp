@@ -45,8 +45,10 @@ void myGUI::checkdl()
         attachList(false);
         detachList();
         ScanCamDrawer();
-        attachList(true);
+        // Marked while the view sees no rows: the attach shows the marks without a change
+        // notice for every row.
         markPresent();
+        attachList(true);
         if (!bilderListe.empty())
             scrollToEntry(bilderListe.last());
         switch (gb_Prefs.getSelect()) {

@@ -121,7 +121,12 @@ struct TextEntry {
     X(STR_TX_Fault_DeleteProtected, 1163, "Datei ist löschgeschützt")                                                \
     X(STR_TX_Fault_WriteProtected, 1164, "Datei ist schreibgeschützt")                                               \
     X(STR_TX_Fault_ReadProtected, 1165, "Datei ist lesegeschützt")                                                   \
-    X(STR_TX_Fault_NoMoreEntries, 1166, "Keine weiteren Einträge im Verzeichnis")
+    X(STR_TX_Fault_NoMoreEntries, 1166, "Keine weiteren Einträge im Verzeichnis")                                    \
+    X(STR_TX_Menu_Thumbs, 1200, "Vorschaubilder")                                                                    \
+    X(STR_TX_Menu_ThumbsNone, 1201, "Keine")                                                                         \
+    X(STR_TX_Menu_ThumbsSmall, 1202, "Klein (32 Pixel)")                                                             \
+    X(STR_TX_Menu_ThumbsLarge, 1203, "Groß (64 Pixel)")                                                              \
+    X(STR_TX_Err_ViewFileCantSave, 1204, "Listen-Einstellung kann nicht gespeichert werden !\n(%s)")
 // clang-format on
 
 #define X(name, id, text) extern const TextEntry name;

@@ -124,9 +124,11 @@ void myGUI::buildMenus()
 {
     QMenuBar* bar = winObj->menuBar();
     int slot = 0;
+    QMenu* settings = nullptr;
     for (int m = 0; m < 3; ++m) {
         const MenuDef& def = kMenus[m];
         QMenu* menu = bar->addMenu(plainMenuText(tx(*def.title)));
+        settings = menu; // the last one
         menuData[slot++] = menu->menuAction();
         for (int i = 0; i < def.count; ++i) {
             const TextEntry* text = def.items[i].text;
@@ -144,6 +146,7 @@ void myGUI::buildMenus()
         }
     }
     menuData[slot] = nullptr; // the end marker
+    buildThumbMenu(settings);
     // "Hinweise anzeigen ?" is a check-mark item that starts checked.
     QAction* hint = menuData[MENUDATA_HINTS];
     hint->setCheckable(true);
@@ -276,6 +279,7 @@ bool myGUI::CreateAllWinObjects()
         DisplayRequester(2, "%s", tx(STR_TX_Err_Endprogram), tx(STR_TX_Err_GuiCantCreated));
         return false;
     }
+    createThumbnails();
     winObj->setCentralWidget(rootLayout);
     winObj->setWindowTitle(QStringLiteral("Bildfuchs"));
     winObj->setWindowIconText(QStringLiteral("Bildfuchs"));
@@ -321,6 +325,7 @@ void myGUI::DestroyAllWinObjects()
         winObj = nullptr;
     }
     win = nullptr;
+    destroyThumbnails();
     if (listModel) {
         delete listModel;
         listModel = nullptr;

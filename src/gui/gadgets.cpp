@@ -242,6 +242,7 @@ void MainWindow::changeEvent(QEvent* event)
 namespace {
 
 constexpr int kCellPadding = 14;
+constexpr int kThumbGap = 6; // between a thumbnail and its name
 
 } // namespace
 
@@ -302,6 +303,8 @@ int PicListView::minimumColumnWidth(int column) const
     if (column == COL_TICK)
         width = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
     width += kCellPadding;
+    if (column == COL_NAME && thumbEdge_ > 0)
+        width += thumbEdge_ + kThumbGap;
     if (model()) {
         const QString title = model()->headerData(column, Qt::Horizontal).toString();
         const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
@@ -357,6 +360,14 @@ void PicListView::applyColumnWidths()
     header()->resizeSection(COL_EMPTY, std::max(header()->minimumSectionSize(), viewport()->width() - used));
 }
 
+void PicListView::setThumbEdge(int edge)
+{
+    thumbEdge_ = edge > 0 ? edge : 0;
+    setIconSize(thumbEdge_ > 0 ? QSize(thumbEdge_, thumbEdge_) : QSize());
+    relayoutRows();
+    updateGeometry();
+}
+
 void PicListView::relayoutRows()
 {
     executeDelayedItemsLayout();
@@ -371,7 +382,8 @@ QSize PicListView::sizeHint() const
     for (int c = 0; c < COL_EMPTY; ++c)
         width += minimumColumnWidth(c);
     const int rows = 8;
-    const int height = 2 * frameWidth() + header()->sizeHint().height() + rows * (fontMetrics().height() + 6);
+    const int rowHeight = std::max(fontMetrics().height() + 6, thumbEdge_ + 2);
+    const int height = 2 * frameWidth() + header()->sizeHint().height() + rows * rowHeight;
     return {width, height};
 }
 

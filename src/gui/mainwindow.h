@@ -37,6 +37,8 @@ public:
     void relayoutRows();
     QSize sizeHint() const override;
     int minimumColumnWidth(int column) const;
+    // Thumbnails of edge pixels at the left of the names (0: none): the rows grow to them.
+    void setThumbEdge(int edge);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -49,6 +51,7 @@ private:
 
     myGUI& gui_;
     const int* weights_;
+    int thumbEdge_ = 0;
     unsigned tickEdits_ = 0;
     unsigned tickEditsAtPress_ = 0;
 };

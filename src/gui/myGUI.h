@@ -11,12 +11,15 @@
 
 #include "piclist/entry.h"
 #include "piclist/selectrule.h"
+#include "prefs/viewprefs.h"
 #include "platform/datestamp.h"
 #include "platform/signals.h"
 #include "platform/volumes.h"
 #include "transfer/transferloop.h"
 
 class QAction;
+class QActionGroup;
+class QMenu;
 class QCheckBox;
 class QEventLoop;
 class QObject;
@@ -32,6 +35,7 @@ class QWidget;
 class DrawerField;
 class MainWindow;
 class PicListModel;
+class ThumbnailLoader;
 
 // One input of the main window, as the event loop hands it to HandleWinMsg.
 struct WinInput {
@@ -142,6 +146,11 @@ public:
     void holeBildgroesseUeberDatatype(const char* path, char* sizebuf);
     void doSelect(SELaction action);
     void ListeNavi(unsigned long code);
+    // The thumbnails of the list: their size, shown at once; with save also written to the
+    // file of the list's look (a failure is shown and the choice still holds for this run).
+    void setThumbSize(ThumbSize size, bool save);
+    ThumbSize thumbSize() const { return thumbSize_; }
+    ThumbnailLoader* thumbnails() const { return thumbLoader_; }
 
     // --- camera presence (camera/) ---
     void deriveCamVolume(); // camVolume from the camera path, with its trace
@@ -245,6 +254,13 @@ private:
     void buildMenus();
     void buildTrayMenu();
     void buildGadgets();
+    // piclist/ internals: the thumbnails' worker and their menu, made with the window
+    ThumbnailLoader* thumbLoader_ = nullptr;
+    QPointer<QActionGroup> thumbMenu_;
+    ThumbSize thumbSize_ = THUMBS_DEFAULT;
+    void buildThumbMenu(QMenu* settings);
+    void createThumbnails();
+    void destroyThumbnails();
     void dispatchInput(const WinInput& in, signed char& state);
     void placeWindow(long mode, long left, long top, long width, long height);
     void storeBox();

@@ -96,6 +96,12 @@ void PicListModel::showRows(int first, int last)
     thumbs_->show(visible);
 }
 
+void PicListModel::thumbnailsReset()
+{
+    emit layoutAboutToBeChanged();
+    emit layoutChanged();
+}
+
 void PicListModel::thumbnailReady(const std::string& name)
 {
     const long row = attached_ ? list_->indexOfName(name.c_str()) : -1;

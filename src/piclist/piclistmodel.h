@@ -33,6 +33,8 @@ public:
     ThumbnailLoader* thumbnails() const { return thumbs_; }
     // The view shows the rows first..last: their thumbnails are asked for, nothing else.
     void showRows(int first, int last);
+    // Every row's decoration changed (another thumbnail size): the view looks again.
+    void thumbnailsReset();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -154,7 +154,7 @@ private slots:
     {
         QCOMPARE(gb_TextCount, size_t(108));
         QCOMPARE(gb_Texts[0], &STR_TX_Ok);
-        QCOMPARE(gb_Texts[gb_TextCount - 1], &STR_TX_Fault_NoMoreEntries);
+        QCOMPARE(gb_Texts[gb_TextCount - 1], &STR_TX_Err_ViewFileCantSave);
         for (size_t i = 1; i < gb_TextCount; ++i)
             QVERIFY(gb_Texts[i - 1]->id < gb_Texts[i]->id);
         QCOMPARE(STR_TX_Err_DeleteFailed.id, 1092L);

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 #include <QTreeView>
@@ -27,7 +29,10 @@
 #include "gui/myGUI.h"
 #include "gui/guitestutil.h"
 #include "piclist/piclistmodel.h"
+#include "piclist/thumbnailloader.h"
 #include "prefs/myPrefs.h"
+#include "prefs/viewprefs.h"
+#include "support/faultinjector.h"
 #include "support/jpegmaker.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
@@ -52,6 +57,18 @@ QList<MenuRow> menuRows(QMainWindow* w)
         rows << row;
     }
     return rows;
+}
+
+// The choices of the thumbnail menu in the settings menu, in their order.
+QList<QAction*> thumbChoices(QMainWindow* w)
+{
+    QAction* settings = w->menuBar()->actions().value(2);
+    if (!settings || !settings->menu())
+        return {};
+    for (QAction* a : settings->menu()->actions())
+        if (a->menu() && a->text() == QStringLiteral("Vorschaubilder"))
+            return a->menu()->actions();
+    return {};
 }
 
 QString shortcutOf(QMainWindow* w, const QString& label)
@@ -104,7 +121,7 @@ private slots:
         QCOMPARE(rows[1].items, QStringList({"Alles auswählen", "Nichts auswählen", "Auswahl tauschen", "",
                                              "Gestern auswählen", "Heute auswählen"}));
         QCOMPARE(rows[2].title, QStringLiteral("Einstellungen"));
-        QCOMPARE(rows[2].items, QStringList({"Hinweise anzeigen ?", "Einstellungen ..."}));
+        QCOMPARE(rows[2].items, QStringList({"Hinweise anzeigen ?", "Einstellungen ...", "Vorschaubilder"}));
         QAction* hint = guitest::findAction(w, QStringLiteral("Hinweise anzeigen ?"));
         QVERIFY(hint->isCheckable());
         QVERIFY(hint->isChecked());
@@ -568,6 +585,79 @@ private slots:
         gb_GUI.attachList(true);
         QCoreApplication::processEvents();
         QVERIFY(list->header()->sectionSize(COL_NAME) < fm.horizontalAdvance(longName));
+    }
+
+    // The thumbnail size comes from the file beside the settings (small when it is missing or
+    // broken), is chosen in the settings menu, written at once, and sizes the list's rows.
+    void thumbnailSizeFromTheMenu()
+    {
+        QTemporaryDir dir;
+        const QString oldCwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        auto back = qScopeGuard([&] { QDir::setCurrent(oldCwd); });
+        auto rebuild = [] {
+            gb_GUI.DestroyAllWinObjects();
+            return gb_GUI.CreateAllWinObjects();
+        };
+        auto list = [] { return static_cast<PicListView*>(gb_GUI.getWinObj()->findChild<QTreeView*>()); };
+
+        QVERIFY(rebuild());
+        QCOMPARE(gb_GUI.thumbSize(), ThumbSize::Small); // no file
+        QCOMPARE(list()->iconSize(), QSize(32, 32));
+        QList<QAction*> choices = thumbChoices(gb_GUI.getWinObj());
+        QCOMPARE(choices.size(), 3);
+        QCOMPARE(choices[0]->text(), QStringLiteral("Keine"));
+        QCOMPARE(choices[2]->text(), QStringLiteral("Groß (64 Pixel)"));
+        QVERIFY(choices[1]->isChecked() && !choices[0]->isChecked() && !choices[2]->isChecked());
+
+        const int smallWidth = list()->minimumColumnWidth(COL_NAME);
+        choices[2]->trigger();
+        QCOMPARE(gb_GUI.thumbSize(), ThumbSize::Large);
+        QCOMPARE(list()->iconSize(), QSize(64, 64));
+        QCOMPARE(gb_GUI.thumbnails()->edge(), 64);
+        QCOMPARE(list()->minimumColumnWidth(COL_NAME), smallWidth + 32); // room for the thumbnail
+        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME), std::string("thumbnails=large\n"));
+        QVERIFY(!QFile::exists("Bildfuchs.prefs")); // the settings file is not written for it
+
+        QVERIFY(rebuild());
+        choices = thumbChoices(gb_GUI.getWinObj());
+        QVERIFY(choices[2]->isChecked() && !choices[1]->isChecked());
+        QCOMPARE(list()->iconSize(), QSize(64, 64));
+        choices[0]->trigger();
+        QCOMPARE(gb_GUI.thumbnails()->edge(), 0);
+        fillList(gb_GUI, {"A1.JPG"});
+        QVERIFY(!gb_GUI.model()->data(gb_GUI.model()->index(0, COL_NAME), Qt::DecorationRole).isValid());
+        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME), std::string("thumbnails=none\n"));
+
+        QVERIFY(testsupport::writeFile(VIEW_FILE_NAME, "thumbnails="));
+        QVERIFY(rebuild());
+        QCOMPARE(gb_GUI.thumbSize(), ThumbSize::Small); // broken: the default
+        fillList(gb_GUI, {"A1.JPG"});
+        const QPixmap neutral =
+            gb_GUI.model()->data(gb_GUI.model()->index(0, COL_NAME), Qt::DecorationRole).value<QPixmap>();
+        QCOMPARE(neutral.size(), QSize(32, 32)); // a row without thumbnail
+        QVERIFY(rec_.seen.empty());
+    }
+
+    // A choice that cannot be written is shown once and still holds for this run.
+    void thumbnailSizeNotSaved()
+    {
+        QTemporaryDir dir;
+        const QString oldCwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        auto back = qScopeGuard([&] { QDir::setCurrent(oldCwd); });
+        {
+            testsupport::FaultInjector faults;
+            faults.failAt(testsupport::CallKind::Rename, 1, ENOSPC);
+            thumbChoices(gb_GUI.getWinObj())[2]->trigger();
+        }
+        QCOMPARE(rec_.seen.size(), size_t(1));
+        QVERIFY2(rec_.seen[0].body.rfind("Listen-Einstellung kann nicht gespeichert werden !\n(Fehler 221: ",
+                                         0) == 0,
+                 rec_.seen[0].body.c_str());
+        QCOMPARE(gb_GUI.thumbSize(), ThumbSize::Large);
+        QVERIFY(!QFile::exists(VIEW_FILE_NAME));
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     void destroyTwice()

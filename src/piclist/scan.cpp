@@ -19,6 +19,8 @@
 #include "gui/busypointer.h"
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
+#include "piclist/thumbnail.h"
+#include "piclist/thumbnailloader.h"
 #include "platform/dirlist.h"
 #include "platform/doserror.h"
 #include "platform/files.h"
@@ -124,6 +126,8 @@ public:
     // path, for the readers that take a path (libexiv2 for files that are not JPEG).
     int readExif(int dirFd, const char* name, const std::string& hostDrawer, char* datebuf, char* sizebuf,
                  bool* hasDims);
+    // Where the EXIF thumbnail of the file last read with 1 lies; none for any other result.
+    ThumbPlace thumbnail() const { return thumb_; }
 
 private:
     static constexpr size_t HEAD_SIZE = 64 * 1024;
@@ -147,6 +151,7 @@ private:
     std::string block_;
     const exif::Info blank_;
     exif::Info info_;
+    ThumbPlace thumb_;
 };
 
 // Parses the block that the walk found into info_: in place when it lies inside the head,
@@ -166,6 +171,7 @@ int HeadReader::parseBlock(platform::File& file, size_t headLength, const exif::
 int HeadReader::readExif(int dirFd, const char* name, const std::string& hostDrawer, char* datebuf,
                          char* sizebuf, bool* hasDims)
 {
+    thumb_ = ThumbPlace();
     if (!head_)
         return ::readExif(platform::joinHostPath(hostDrawer, name), datebuf, sizebuf, hasDims);
     platform::File file;
@@ -185,6 +191,7 @@ int HeadReader::readExif(int dirFd, const char* name, const std::string& hostDra
         return -1;
     if (const int parsed = parseBlock(file, static_cast<size_t>(n), where); parsed != 1)
         return parsed;
+    thumb_ = thumbPlaceOf(info_, where.offset); // only its place: the pixels are read when shown
     const long width = static_cast<long>(info_.PixelXDimension);
     const long height = static_cast<long>(info_.PixelYDimension);
     fillTexts(info_.DateTimeOriginal, width, height, datebuf, sizebuf);
@@ -278,6 +285,8 @@ bool myGUI::ScanCamDrawer()
         showFault(STR_TX_ErrScaningA, platform::IoErr());
         return false;
     }
+    if (thumbLoader_)
+        thumbLoader_->reset(QString::fromStdString(hostDrawer));
 
     // The whole listing first, then the files in name order: each entry then goes to the end
     // of the list, whatever order the drawer lists its files in.
@@ -307,12 +316,15 @@ bool myGUI::ScanCamDrawer()
 
         char date[DATE_SIZE] = "";
         char psize[PSIZE_SIZE] = "";
+        ThumbPlace thumb;
         if (!pathFits) {
             // The full path would be cut: list the file, but read nothing through a wrong path.
             noExif.report(name);
         } else {
             bool hasDims = false;
-            if (heads.readExif(dir.fd(), name, hostDrawer, date, psize, &hasDims) <= 0) {
+            const int exifRead = heads.readExif(dir.fd(), name, hostDrawer, date, psize, &hasDims);
+            thumb = heads.thumbnail();
+            if (exifRead <= 0) {
                 noExif.report(path);
                 headerSize(platform::joinHostPath(hostDrawer, name), psize);
             } else if (!hasDims) {
@@ -334,7 +346,8 @@ bool myGUI::ScanCamDrawer()
         else if (file.date.ds_Days == today.ds_Days - 1)
             platform::copyBounded(date, tx(STR_TX_Date_Yesterday), sizeof date);
 
-        CreateEntry(date, name, psize, fsize, datedrawer);
+        if (PicEntry* made = CreateEntry(date, name, psize, fsize, datedrawer))
+            made->thumb = thumb;
 
         if (++count % REPAINT_EVERY == 0) {
             char countText[24];

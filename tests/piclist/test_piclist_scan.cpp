@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QProgressBar>
@@ -39,6 +40,8 @@
 #include "testconfig.h"
 #include "support/allocationhooks.h"
 #include "support/faultinjector.h"
+#include "exif/blockbuilder.h"
+#include "piclist/thumbnail.h"
 #include "support/jpegmaker.h"
 
 using piclisttest::exifBlock;
@@ -779,6 +782,54 @@ private slots:
             QCOMPARE(rec.seen.size(), size_t(1));
             QCOMPARE(rec.seen[0].body, exifReadText(d + "/IMG_0001.JPG"));
         }
+    }
+
+    // Each entry keeps where its EXIF thumbnail lies in the file, and how the picture is turned;
+    // the place is right wherever the block lies, and a file without one has none.
+    void thumbnailPlace_data()
+    {
+        QTest::addColumn<std::vector<size_t>>("padding");
+        QTest::newRow("block in the head") << std::vector<size_t>{};
+        QTest::newRow("block past the head") << std::vector<size_t>{40000, 40000};
+    }
+    void thumbnailPlace()
+    {
+        QFETCH(std::vector<size_t>, padding);
+        QImage small(160, 120, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QByteArray thumbBytes;
+        QBuffer buffer(&thumbBytes);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "JPG");
+        const std::string thumb(thumbBytes.constData(), size_t(thumbBytes.size()));
+        using exiftest::Dir;
+        const std::string block = exiftest::BlockBuilder(exif::LittleEndian)
+                                      .shorts(Dir::Ifd0, 0x0112, {6})
+                                      .longs(Dir::Exif, 0xA002, {4000})
+                                      .longs(Dir::Exif, 0xA003, {3000})
+                                      .shorts(Dir::Ifd1, 0x0103, {6})
+                                      .thumbnail(thumb)
+                                      .build();
+        const std::string jpeg = withPadding(jpegWithExif(64, 48, block), padding);
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString();
+        QVERIFY(testsupport::writeFile(d + "/IMG_0001.JPG", jpeg));
+        QVERIFY(testsupport::writeFile(d + "/IMG_0002.JPG", piclisttest::sampleJpeg())); // no IFD1
+        QVERIFY(testsupport::writeFile(d + "/MVI_0003.MOV", std::string(5000, 'm')));
+        setCamera(d);
+        testsupport::RequesterRecorder rec;
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        const PicEntry* withThumb = findEntry("IMG_0001.JPG");
+        QVERIFY(withThumb);
+        QCOMPARE(withThumb->text[COL_PSIZE], std::string("4000 x 3000"));
+        QVERIFY(withThumb->thumb.valid());
+        QCOMPARE(jpeg.substr(withThumb->thumb.offset, withThumb->thumb.length), thumb);
+        QCOMPARE(int(withThumb->thumb.orientation), 6);
+        const QImage upright =
+            decodeThumbnail(QString::fromStdString(d + "/IMG_0001.JPG"), withThumb->thumb, 64);
+        QCOMPARE(upright.size(), QSize(48, 64));
+        QVERIFY(!findEntry("IMG_0002.JPG")->thumb.valid());
+        QVERIFY(!findEntry("MVI_0003.MOV")->thumb.valid());
     }
 
     // A file whose head cannot be read is listed and reported like one without EXIF data.

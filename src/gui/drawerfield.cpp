@@ -1,12 +1,16 @@
 #include "gui/drawerfield.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QStyle>
 #include <QToolButton>
 
 #include "platform/paths.h"
+#include "platform/volumes.h"
 
 DrawerField::DrawerField(const QString& dialogTitle, QWidget* parent)
     : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this)), title_(dialogTitle)
@@ -36,20 +40,34 @@ void DrawerField::setDrawer(const QString& drawer)
     edit_->setText(drawer);
 }
 
+QString DrawerField::startFolder(const QString& drawer)
+{
+    std::string host;
+    if (!drawer.isEmpty() && platform::toHostPath(drawer.toUtf8().constData(), host)) {
+        // the field's folder, or the nearest one above it that exists
+        QString folder = QDir::cleanPath(QDir(QFile::decodeName(host.c_str())).absolutePath());
+        while (!QFileInfo(folder).isDir() && folder != QStringLiteral("/"))
+            folder = QFileInfo(folder).path();
+        if (folder != QStringLiteral("/"))
+            return folder;
+    }
+    for (const std::string& root : platform::mediaRoots()) {
+        const QString folder = QFile::decodeName(root.c_str());
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return {};
+}
+
 bool DrawerField::request()
 {
-    // Start in the folder the field names, as far as it resolves on this machine.
-    std::string host;
-    QString start;
-    if (platform::toHostPath(drawer().toUtf8().constData(), host))
-        start = QString::fromStdString(host);
     const QString chosen =
-        QFileDialog::getExistingDirectory(window(), title_, start, QFileDialog::ShowDirsOnly);
+        QFileDialog::getExistingDirectory(window(), title_, startFolder(drawer()), QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return false;
     // Shown with its full name: inside a mounted volume as NAME:rest.
     std::string prog;
-    if (platform::fromHostPath(chosen.toUtf8().constData(), prog))
+    if (platform::fromHostPath(QFile::encodeName(chosen).constData(), prog))
         setDrawer(QString::fromStdString(prog));
     else
         setDrawer(chosen);

@@ -14,6 +14,9 @@ public:
     void setDrawer(const QString& drawer);
     // Opens the directory dialog; true when the user chose a drawer (shown afterwards).
     bool request();
+    // Where the folder chooser starts for a field showing drawer: that folder (or the nearest
+    // existing one above it), else the first media root that exists, else empty.
+    static QString startFolder(const QString& drawer);
     QLineEdit* lineEdit() const { return edit_; }
     QToolButton* button() const { return button_; }
 

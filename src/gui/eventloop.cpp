@@ -20,7 +20,7 @@
 namespace {
 
 // Where reports go and where the program is found; shown in the About requester.
-constexpr const char* kReportAddress = "Fehlerberichte: bugs@bildfuchs.example.org";
+constexpr const char* kReportAddress = "bugs@bildfuchs.example.org";
 constexpr const char* kDownloadPage = "Download: https://bildfuchs.example.org";
 
 } // namespace
@@ -197,8 +197,8 @@ void myGUI::aboutRequester()
     const size_t cut = maker.find(' ', maker.find(' ') + 1);
     const std::string first = cut == std::string::npos ? maker : maker.substr(0, cut);
     const std::string second = cut == std::string::npos ? std::string() : maker.substr(cut + 1);
-    DisplayRequester(0, "%s %s (%s)\n\n%s %s\n\n%s\n%s", tx(STR_TX_Ok), "Bildfuchs", "1.02", "19.04.2026",
-                     first.c_str(), second.c_str(), kReportAddress, kDownloadPage);
+    DisplayRequester(0, "%s %s (%s)\n\n%s %s\n\n%s: %s\n%s", tx(STR_TX_Ok), "Bildfuchs", "1.02", "19.04.2026",
+                     first.c_str(), second.c_str(), tx(STR_TX_About_Reports), kReportAddress, kDownloadPage);
 }
 
 void myGUI::openEventSources()

@@ -17,8 +17,10 @@
 #include "frame/requester.h"
 #include "frame/texts.h"
 #include "gui/busypointer.h"
+#include "gui/hostpath.h"
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
+#include "piclist/selectrule.h"
 #include "piclist/thumbnail.h"
 #include "piclist/thumbnailloader.h"
 #include "platform/dirlist.h"
@@ -204,7 +206,8 @@ int HeadReader::readExif(int dirFd, const char* name, const std::string& hostDra
 // knows the file.
 bool headerSize(const std::string& hostPath, char* sizebuf)
 {
-    QImageReader reader(QString::fromStdString(hostPath));
+    platform::File opened;
+    QImageReader reader(qtFilePath(hostPath, opened));
     QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return false;
@@ -314,7 +317,7 @@ bool myGUI::ScanCamDrawer()
         std::strcpy(path, drawer);
         bool pathFits = platform::AddPart(path, name, sizeof path);
 
-        char date[DATE_SIZE] = "";
+        char date[DATE_WORD_SIZE] = "";
         char psize[PSIZE_SIZE] = "";
         ThumbPlace thumb;
         if (!pathFits) {
@@ -342,9 +345,9 @@ bool myGUI::ScanCamDrawer()
         char datedrawer[DATE_SIZE];
         platform::copyBounded(datedrawer, date, sizeof datedrawer);
         if (file.date.ds_Days == today.ds_Days)
-            platform::copyBounded(date, tx(STR_TX_Date_Today), sizeof date);
+            cutDateWord(tx(STR_TX_Date_Today), date);
         else if (file.date.ds_Days == today.ds_Days - 1)
-            platform::copyBounded(date, tx(STR_TX_Date_Yesterday), sizeof date);
+            cutDateWord(tx(STR_TX_Date_Yesterday), date);
 
         if (PicEntry* made = CreateEntry(date, name, psize, fsize, datedrawer))
             made->thumb = thumb;

@@ -6,10 +6,10 @@
 
 namespace {
 
-// The date word as the scan stores it: cut to the date column's 10 bytes.
+// The date word as the scan stores it.
 struct DateWord {
-    explicit DateWord(const TextEntry& text) { platform::copyBounded(word, tx(text), sizeof word); }
-    char word[11];
+    explicit DateWord(const TextEntry& text) { cutDateWord(tx(text), word); }
+    char word[DATE_WORD_SIZE];
 };
 
 } // namespace

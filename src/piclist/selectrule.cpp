@@ -1,6 +1,9 @@
 #include "piclist/selectrule.h"
 
 #include <cstring>
+#include <string>
+
+#include "platform/paths.h"
 
 bool isJpegEntry(const char* name)
 {
@@ -34,4 +37,10 @@ void applySelectRule(BilderListe& list, SELaction action, const char* yesterday,
         entry->checked = ruleTick(action, entry->checked, entry->column(COL_NAME), entry->column(COL_DATE),
                                   yesterday, today);
     }
+}
+
+void cutDateWord(const char* word, char (&out)[DATE_WORD_SIZE])
+{
+    const size_t cut = platform::utf8CharPrefix(word, DATE_WORD_CHARS);
+    platform::copyBounded(out, std::string(word, cut).c_str(), sizeof out);
 }

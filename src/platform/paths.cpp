@@ -80,6 +80,17 @@ size_t utf8Prefix(const char* text, size_t length, size_t max)
     return cut;
 }
 
+size_t utf8CharPrefix(const char* text, size_t maxChars)
+{
+    size_t at = 0;
+    for (size_t chars = 0; text[at] != '\0'; ++at) {
+        // a byte that starts a character (not a continuation byte) begins one more
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && chars++ == maxChars)
+            break;
+    }
+    return at;
+}
+
 bool copyBounded(char* dst, const char* src, size_t size)
 {
     if (dst == nullptr || size == 0)

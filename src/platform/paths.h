@@ -30,6 +30,8 @@ std::string joinHostPath(const std::string& drawer, std::string_view name);
 // The length of the longest start of text (length bytes) that holds at most max bytes and
 // does not end inside a UTF-8 sequence.
 size_t utf8Prefix(const char* text, size_t length, size_t max);
+// The number of bytes of text (NUL-terminated) that hold its first maxChars characters.
+size_t utf8CharPrefix(const char* text, size_t maxChars);
 
 // Copies src into dst (size bytes) without splitting a UTF-8 sequence; the result is
 // always NUL-terminated. Returns true when src fitted whole.

@@ -16,6 +16,7 @@
 #include "frame/requester.h"
 #include "frame/texts.h"
 #include "gui/busypointer.h"
+#include "gui/hostpath.h"
 #include "gui/myGUI.h"
 #include "platform/paths.h"
 #include "viewer/previewwindow.h"
@@ -201,7 +202,8 @@ bool myViewer::loadSteps(const char* path)
         thumbnailError(STR_TX_NotAPicture);
         return false;
     }
-    dtObject = new QImageReader(QString::fromStdString(host));
+    platform::File opened; // holds a name that is not UTF-8 open while the picture is read
+    dtObject = new QImageReader(qtFilePath(host, opened));
     dtObject->setDecideFormatFromContent(true);
     if (!dtObject->canRead() || dtObject->format().isEmpty()) {
         thumbnailError(STR_TX_NotAPicture);
@@ -270,6 +272,7 @@ void myGUI::doBildPreview(PicEntry* entry)
     if (!platform::copyBounded(path, drawer.c_str(), sizeof path) ||
         !platform::AddPart(path, entry->column(COL_NAME), sizeof path)) {
         trace("Vorschau: Pfad zu lang <%s> <%s>\n", drawer.c_str(), entry->column(COL_NAME));
+        thumbnailError(STR_TX_NotAPicture); // a path that does not fit names no picture
         return;
     }
     // 2 pixels right of the main window, level with its top; without a main window the

@@ -517,7 +517,19 @@ private slots:
         const std::string& body = rec.seen[0].body;
         QVERIFY2(body.rfind("Bildfuchs 1.02 (19.04.2026)\n\n", 0) == 0, body.c_str());
         QVERIFY2(body.find("https://bildfuchs.example.org") != std::string::npos, body.c_str());
+        QVERIFY2(body.find("Fehlerberichte: ") != std::string::npos, body.c_str());
         QCOMPARE(rec.seen[0].buttons, std::string("_Ok"));
+        // in English every word of it is translated
+        Catalog en;
+        QVERIFY(en.loadFile(BF_SOURCE_DIR "/catalogs/en/Bildfuchs.catalog"));
+        gb_Catalog = &en;
+        gb_GUI.postInput({WinInput::Menu, 0, 2});
+        gb_GUI.HandleWinMsg(1);
+        gb_Catalog = nullptr;
+        QCOMPARE(rec.seen.size(), size_t(2));
+        const std::string& english = rec.seen[1].body;
+        QVERIFY2(english.find("Bug reports: ") != std::string::npos, english.c_str());
+        QVERIFY2(english.find("Fehler") == std::string::npos, english.c_str());
     }
 
     // Columns share the width by weight but never get narrower than their texts.

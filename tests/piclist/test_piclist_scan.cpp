@@ -631,13 +631,40 @@ private slots:
         QCOMPARE(std::string(datebuf), std::string("keep"));
     }
 
-    // Translated day words are cut to the 10 bytes of the date column, never inside a character.
+    // Translated day words are cut to 10 characters (not bytes), never inside a character.
+    void longDayWords_data()
+    {
+        QTest::addColumn<QString>("today");
+        QTest::addColumn<QString>("yesterday");
+        QTest::addColumn<QString>("todayShown");
+        QTest::addColumn<QString>("yesterdayShown");
+        QTest::newRow("Latin, cut") << "Aujourd'hui"
+                                    << "Gesternäö"
+                                    << "Aujourd'hu"
+                                    << "Gesternäö";
+        QTest::newRow("Cyrillic, whole") << "Сегодня"
+                                         << "Вчера"
+                                         << "Сегодня"
+                                         << "Вчера";
+        QTest::newRow("Cyrillic, cut") << "Сегодняшний"
+                                       << "Позавчерашний"
+                                       << "Сегодняшни"
+                                       << "Позавчераш";
+        QTest::newRow("Japanese, whole") << "今日"
+                                         << "昨日"
+                                         << "今日"
+                                         << "昨日";
+    }
     void longDayWords()
     {
+        QFETCH(QString, today);
+        QFETCH(QString, yesterday);
+        QFETCH(QString, todayShown);
+        QFETCH(QString, yesterdayShown);
         Catalog cat;
-        cat.loadText("1053 Aujourd'hui\n1052 Gestern\xC3\xA4\xC3\xB6\n");
+        cat.loadText("1053 " + today.toStdString() + "\n1052 " + yesterday.toStdString() + "\n");
         gb_Catalog = &cat;
-        QCOMPARE(QString::fromUtf8(tx(STR_TX_Date_Today)), QString("Aujourd'hui"));
+        QCOMPARE(QString::fromUtf8(tx(STR_TX_Date_Today)), today);
         QTemporaryDir tmp;
         const std::string d = tmp.path().toStdString();
         QVERIFY(
@@ -649,8 +676,8 @@ private slots:
         setCamera(d);
         testsupport::RequesterRecorder rec;
         QVERIFY(gb_GUI.ScanCamDrawer());
-        QCOMPARE(QString::fromStdString(findEntry("IMG_0001.JPG")->text[COL_DATE]), QString("Aujourd'hu"));
-        QCOMPARE(QString::fromStdString(findEntry("IMG_0002.JPG")->text[COL_DATE]), QString("Gesternä"));
+        QCOMPARE(QString::fromStdString(findEntry("IMG_0001.JPG")->text[COL_DATE]), todayShown);
+        QCOMPARE(QString::fromStdString(findEntry("IMG_0002.JPG")->text[COL_DATE]), yesterdayShown);
         // The rules still find them.
         gb_GUI.doSelect(SEL_today);
         QVERIFY(findEntry("IMG_0001.JPG")->checked);

@@ -96,6 +96,35 @@ private slots:
         QDir(QStringLiteral("Bildfuchs.prefs.tmp")).removeRecursively();
     }
 
+    // The folder chooser starts in the field's folder (or the nearest existing one above
+    // it), else in the first media root that exists.
+    void chooserStartFolder_data()
+    {
+        QTest::addColumn<QString>("drawer");
+        QTest::addColumn<QString>("expect"); // "A" = drawerA, "media" = the existing media root
+        QTest::newRow("the field's folder") << "A"
+                                            << "A";
+        QTest::newRow("a folder that went") << "A/gone/deeper"
+                                            << "A";
+        QTest::newRow("empty field") << ""
+                                     << "media";
+        QTest::newRow("volume not mounted") << "NOVOLUME:DCIM"
+                                            << "media";
+    }
+    void chooserStartFolder()
+    {
+        QFETCH(QString, drawer);
+        QFETCH(QString, expect);
+        const QString media = QFileInfo(tmp.path()).canonicalFilePath() + "/media";
+        QVERIFY(QDir().mkpath(media));
+        const QByteArray before = qgetenv("BILDFUCHS_MEDIA");
+        qputenv("BILDFUCHS_MEDIA", (media + "-missing:" + media).toUtf8());
+        drawer.replace(QStringLiteral("A"), drawerA);
+        const QString got = DrawerField::startFolder(drawer);
+        qputenv("BILDFUCHS_MEDIA", before);
+        QCOMPARE(got, expect == "A" ? drawerA : media);
+    }
+
     void gadgetsInOrder()
     {
         myPrefs p;

@@ -318,7 +318,8 @@ private slots:
         QVERIFY(!gb_Viewer.getWin());
     }
 
-    // A camera path that does not fit the path buffer previews nothing, not a cut path.
+    // A camera path that does not fit the path buffer previews nothing, not a cut path, and
+    // says so.
     void previewOfTooLongPath()
     {
         gb_GUI.setCamDrawer(dir.path().toStdString() + "/" + std::string(290, 'd'));
@@ -326,8 +327,25 @@ private slots:
         entry.text[COL_NAME] = "IMG_0100.JPG";
         testsupport::RequesterRecorder rec;
         gb_GUI.doBildPreview(&entry);
-        QVERIFY(!gb_Viewer.getWin());
+        QVERIFY(!gb_Viewer.getWin() || !previewWin()->hasPicture());
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, errorText(STR_TX_NotAPicture));
+    }
+
+    // A name that is not UTF-8 (Latin-1 bytes from an old camera) previews like any other.
+    void previewOfLatin1Name()
+    {
+        const std::string good = picture("latin1.jpg", 120, 90);
+        const std::string latin1 = "IMG_\xE9t\xE9.JPG"; // "été" in Latin-1
+        QVERIFY(std::rename(good.c_str(), file("").append(latin1).c_str()) == 0);
+        gb_GUI.setCamDrawer(dir.path().toStdString());
+        PicEntry entry;
+        entry.text[COL_NAME] = latin1;
+        testsupport::RequesterRecorder rec;
+        gb_GUI.doBildPreview(&entry);
         QVERIFY(rec.seen.empty());
+        QVERIFY(gb_Viewer.getWin());
+        QVERIFY(previewWin()->hasPicture());
     }
 };
 

@@ -182,11 +182,15 @@ bool myGUI::doPrefs()
 {
     CommandGuard guard(*this);
     BusyPointer busy(*this);
+    const std::string prefix = gb_Prefs.getPrefix();
+    const long offset = gb_Prefs.getOffset();
     prefsRunning_ = true;
     const bool accepted = gb_Prefs.runPrefs();
     prefsRunning_ = false;
     if (accepted)
         SetupGUI(false);
+    if (accepted && (prefix != gb_Prefs.getPrefix() || offset != gb_Prefs.getOffset()))
+        remakeTargetNames();
     return accepted;
 }
 

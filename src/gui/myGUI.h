@@ -140,6 +140,7 @@ public:
     void DeleteEntry(PicEntry* entry);
     void FreigebenListe();
     const char* TransformName(const char* name, const char* datedrawer);
+    void remakeTargetNames();
     bool ScanCamDrawer();
     const char* GetDateStr(const platform::DateStamp* ds);
     int getBildDatum(const char* path, char* datebuf, char* sizebuf);

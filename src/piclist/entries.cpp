@@ -6,6 +6,7 @@
 #include "frame/requester.h"
 #include "frame/texts.h"
 #include "gui/myGUI.h"
+#include "piclist/piclistmodel.h"
 #include "piclist/targetname.h"
 #include "prefs/myPrefs.h"
 
@@ -28,6 +29,7 @@ PicEntry* myGUI::CreateEntry(const char* date, const char* name, const char* psi
         entry->text[COL_PSIZE] = psize;
         entry->text[COL_DEST] = dest;
         entry->text[COL_FSIZE] = fsize;
+        entry->datedrawer = datedrawer ? datedrawer : "";
         made = bilderListe.insertSorted(std::move(entry));
     } catch (const std::bad_alloc&) {
         DisplayRequester(2, "%s", tx(STR_TX_Ok), tx(STR_TX_Err_NoMemListentry));
@@ -36,6 +38,19 @@ PicEntry* myGUI::CreateEntry(const char* date, const char* name, const char* psi
     trace("NODE $%lx angelegt <%s> %s %s %s\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(made)),
           name, date, psize, fsize);
     return made;
+}
+
+// After a change of prefix or offset every listed picture gets its target name made again;
+// the list shows them and the transfer copies under them.
+void myGUI::remakeTargetNames()
+{
+    for (size_t i = 0; i < bilderListe.size(); ++i) {
+        PicEntry* entry = bilderListe.at(i);
+        entry->text[COL_DEST] = TransformName(entry->column(COL_NAME), entry->datedrawer.c_str());
+    }
+    if (listModel)
+        listModel->entriesChanged();
+    markPresent();
 }
 
 void myGUI::DeleteEntry(PicEntry* entry)

@@ -32,6 +32,7 @@ struct ThumbPlace {
 struct PicEntry {
     bool checked = false;          // column 0: selected for the transfer
     std::string text[PIC_COLUMNS]; // columns 1..5 hold texts; 0 and 6 stay empty
+    std::string datedrawer;        // the date drawer the target name is made with
     ThumbPlace thumb;
     // The last copy run proved a copy of this picture; copiedId is the camera file as it
     // was read then. The delete run deletes only that file.

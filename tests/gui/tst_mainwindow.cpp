@@ -1,7 +1,12 @@
 // The main window without its loop: menus, gadgets, placement, iconify and the dispatch.
 #include <climits>
+#include <cstdio>
 
 #include <QAction>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QDir>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -506,6 +511,53 @@ private slots:
         QApplication::sendEvent(button, &on);
         QTRY_VERIFY(QToolTip::isVisible());
         QToolTip::hideText();
+    }
+
+    // An accepted settings dialog that changes prefix or offset makes every listed target
+    // name again; the list shows the new names.
+    void targetNamesFollowTheSettings_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("new prefix") << "ABC" << 0 << "2026-01-01/ABC_0001.JPG"
+                                    << "2026-01-01/ABC_0042.JPG";
+        QTest::newRow("new offset") << "" << 100 << "2026-01-01/IMG_0101.JPG"
+                                    << "2026-01-01/IMG_0142.JPG";
+        QTest::newRow("both") << "XYZ" << -1 << "2026-01-01/XYZ_0000.JPG"
+                              << "2026-01-01/XYZ_0041.JPG";
+        QTest::newRow("unchanged") << "" << 0 << "2026-01-01/IMG_0001.JPG"
+                                   << "2026-01-01/IMG_0042.JPG";
+    }
+    void targetNamesFollowTheSettings()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, offset);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QTemporaryDir cwd;
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(cwd.path()); // the accepted dialog writes the settings file here
+        PrefsData& d = resetPrefs();
+        std::snprintf(d.campath, sizeof d.campath, "%s", "CAM:DCIM");
+        std::snprintf(d.downloadpath, sizeof d.downloadpath, "%s", cwd.path().toUtf8().constData());
+        QVERIFY(gb_GUI.ShowWin());
+        fillList(gb_GUI, {"IMG_0001.JPG", "IMG_0042.JPG"});
+        QCOMPARE(QString::fromStdString(gb_GUI.liste().first()->text[COL_DEST]),
+                 QString("2026-01-01/IMG_0001.JPG"));
+        QTimer::singleShot(0, [&] {
+            gb_Prefs.prefixField()->setText(prefix);
+            gb_Prefs.offsetField()->setValue(offset);
+            gb_Prefs.useButton()->click();
+        });
+        QVERIFY(gb_GUI.doPrefs());
+        QDir::setCurrent(old);
+        QCOMPARE(QString::fromStdString(gb_GUI.liste().at(0)->text[COL_DEST]), first);
+        QCOMPARE(QString::fromStdString(gb_GUI.liste().at(1)->text[COL_DEST]), second);
+        PicListModel* model = gb_GUI.model();
+        QCOMPARE(model->data(model->index(0, COL_DEST), Qt::DisplayRole).toString(), first);
+        QCOMPARE(model->data(model->index(1, COL_DEST), Qt::DisplayRole).toString(), second);
     }
 
     void aboutRequester()

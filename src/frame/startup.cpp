@@ -1,6 +1,8 @@
 #include "frame/startup.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +13,7 @@
 #include "frame/args.h"
 #include "frame/catalog.h"
 #include "frame/globals.h"
+#include "frame/texts.h"
 #include "gui/myGUI.h"
 #include "platform/doserror.h"
 #include "platform/paths.h"
@@ -108,8 +111,24 @@ QIcon programIcon()
     return path.empty() ? QIcon() : QIcon(QString::fromStdString(path));
 }
 
+// Without any display the toolkit would abort; the window simply cannot be opened.
+bool displayMissing()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
+        std::strncmp(platform, "wayland", 7) != 0)
+        return false; // offscreen, vnc and the like need no display
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !(x && *x) && !(wayland && *wayland);
+}
+
 int runWindow(int& argc, char** argv)
 {
+    if (displayMissing()) {
+        std::fprintf(stderr, "Bildfuchs: %s\n", tx(STR_TX_Err_NoDisplay));
+        return 0; // as for a main window that cannot start
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Bildfuchs"));
     QApplication::setWindowIcon(programIcon());

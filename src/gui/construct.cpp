@@ -127,7 +127,8 @@ void myGUI::buildMenus()
     QMenu* settings = nullptr;
     for (int m = 0; m < 3; ++m) {
         const MenuDef& def = kMenus[m];
-        QMenu* menu = bar->addMenu(plainMenuText(tx(*def.title)));
+        // Alt and the title's first letter open the menu.
+        QMenu* menu = bar->addMenu(QStringLiteral("&") + plainMenuText(tx(*def.title)));
         settings = menu; // the last one
         menuData[slot++] = menu->menuAction();
         for (int i = 0; i < def.count; ++i) {

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
@@ -419,6 +420,19 @@ bool MainInputFilter::eventFilter(QObject* watched, QEvent* event)
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
+    if (key->key() == Qt::Key_F10) {
+        // F10 opens the first menu, as on most desktops
+        QMenuBar* bar = gui_.getWinObj()->menuBar();
+        if (!bar->actions().isEmpty())
+            bar->setActiveAction(bar->actions().first());
+        return true;
+    }
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && qobject_cast<PicListView*>(widget)) {
+        // Return on the highlighted row starts the viewer like a double click
+        if (gui_.getHighlighted())
+            gui_.postInput({WinInput::GadgetUp, 6, LISTEVENT_DOUBLECLICK});
+        return true;
+    }
     if (key->key() == Qt::Key_Up) {
         gui_.postInput({WinInput::RawKey, 0, RAWKEY_UP});
         return true;

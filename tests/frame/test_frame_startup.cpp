@@ -52,9 +52,11 @@ struct Run {
     QByteArray out, err;
 };
 
-Run runBinary(const QStringList& args)
+Run runBinary(const QStringList& args,
+              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(binaryPath(), args);
     Run r;
     if (!p.waitForFinished(30000)) {
@@ -76,6 +78,22 @@ class TestFrameStartup : public QObject {
     Q_OBJECT
 
 private slots:
+    // Without any display: one clear line on standard error and the exit code of a window
+    // that cannot be opened, never the toolkit's abort.
+    void noDisplay()
+    {
+        QTemporaryDir cwd;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("XDG_CONFIG_HOME", cwd.path());
+        const Run r = runBinary({}, env);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err.count('\n'), 1);
+        QVERIFY2(r.err.startsWith("Bildfuchs: ") && r.err.contains("DISPLAY"), r.err.constData());
+    }
+
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -560,6 +560,38 @@ private slots:
         QCOMPARE(model->data(model->index(1, COL_DEST), Qt::DisplayRole).toString(), second);
     }
 
+    // The menus open with F10 and with Alt and their title's first letter; Return on the
+    // highlighted row starts the viewer like a double click.
+    void keyboard()
+    {
+        QVERIFY(gb_GUI.ShowWin());
+        MainWindow* w = gb_GUI.getWinObj();
+        QMenuBar* bar = w->menuBar();
+        QCOMPARE(bar->actions().at(0)->text(), QString("&Projekt"));
+        QCOMPARE(bar->actions().at(1)->text(), QString("&Bearbeiten"));
+        QCOMPARE(bar->actions().at(2)->text(), QString("&Einstellungen"));
+        auto* list = w->findChild<QTreeView*>();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_F10);
+        QTRY_VERIFY(bar->activeAction() == bar->actions().at(0));
+        bar->setActiveAction(nullptr);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        w->activateWindow();
+        QTest::keyClick(w, Qt::Key_B, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget() == bar->actions().at(1)->menu());
+        bar->actions().at(1)->menu()->close();
+
+        fillList(gb_GUI, {"IMG_0001.JPG", "IMG_0002.JPG"});
+        gb_GUI.setHighlighted(gb_GUI.liste().at(1), false);
+        gb_Debug = 1;
+        guitest::StdoutCapture capture;
+        QTest::keyClick(list, Qt::Key_Return);
+        gb_GUI.HandleWinMsg(1);
+        const std::string out = capture.stop();
+        gb_Debug = 0;
+        QVERIFY2(out.find("Aktion: 16 ") != std::string::npos, out.c_str());
+    }
+
     void aboutRequester()
     {
         testsupport::RequesterRecorder& rec = rec_;

@@ -120,12 +120,12 @@ private slots:
         QVERIFY(!gb_GUI.getWin()); // built, not open
         const QList<MenuRow> rows = menuRows(w);
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows[0].title, QStringLiteral("Projekt"));
+        QCOMPARE(rows[0].title, QStringLiteral("&Projekt")); // Alt+P opens it
         QCOMPARE(rows[0].items, QStringList({"Übertragung starten", "", "Über ...", "", "Beenden"}));
-        QCOMPARE(rows[1].title, QStringLiteral("Bearbeiten"));
+        QCOMPARE(rows[1].title, QStringLiteral("&Bearbeiten"));
         QCOMPARE(rows[1].items, QStringList({"Alles auswählen", "Nichts auswählen", "Auswahl tauschen", "",
                                              "Gestern auswählen", "Heute auswählen"}));
-        QCOMPARE(rows[2].title, QStringLiteral("Einstellungen"));
+        QCOMPARE(rows[2].title, QStringLiteral("&Einstellungen"));
         QCOMPARE(rows[2].items, QStringList({"Hinweise anzeigen ?", "Einstellungen ...", "Vorschaubilder"}));
         QAction* hint = guitest::findAction(w, QStringLiteral("Hinweise anzeigen ?"));
         QVERIFY(hint->isCheckable());

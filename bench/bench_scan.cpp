@@ -36,6 +36,7 @@
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
 #include "prefs/myPrefs.h"
+#include "prefs/viewprefs.h"
 
 namespace {
 
@@ -77,8 +78,39 @@ std::string exifBlock()
     return b;
 }
 
+// The same block with IFD1 behind IFD0, pointing at a thumbnail JPEG that ends the block.
+std::string exifBlockWithThumbnail(const std::string& thumb)
+{
+    auto entry = [](uint16_t tag, uint16_t format, uint32_t count, uint32_t value) {
+        return le16(tag) + le16(format) + le32(count) + le32(value);
+    };
+    const uint32_t exifIfd = 8 + 2 + 12 + 4;
+    const uint32_t dateAt = exifIfd + 2 + 3 * 12 + 4;
+    const uint32_t ifd1 = dateAt + 20;
+    const uint32_t thumbAt = ifd1 + 2 + 2 * 12 + 4;
+    std::string b = std::string("Exif\0\0", 6) + "II" + le16(42) + le32(8);
+    b += le16(1) + entry(0x8769, 4, 1, exifIfd) + le32(ifd1);
+    b += le16(3) + entry(0x9003, 2, 20, dateAt) + entry(0xA002, 4, 1, 4000) + entry(0xA003, 4, 1, 3000) +
+         le32(0);
+    b += std::string("2025:12:24 10:11:12\0", 20);
+    b += le16(2) + entry(0x0201, 4, 1, thumbAt) + entry(0x0202, 4, 1, uint32_t(thumb.size())) + le32(0);
+    return b + thumb;
+}
+
+// A 160 x 120 thumbnail, as cameras embed it.
+std::string thumbnailJpeg()
+{
+    QImage img(160, 120, QImage::Format_RGB32);
+    img.fill(0xFF406080);
+    QByteArray jpg;
+    QBuffer buf(&jpg);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG", 75);
+    return std::string(jpg.constData(), size_t(jpg.size()));
+}
+
 // A real 64 x 48 JPEG with the EXIF block as APP1 after its APP0.
-std::string smallJpeg()
+std::string smallJpeg(const std::string& block = exifBlock())
 {
     QImage img(64, 48, QImage::Format_RGB32);
     img.fill(0xFF806040);
@@ -90,7 +122,6 @@ std::string smallJpeg()
     if (bytes.size() < 6 || uint8_t(bytes[3]) != 0xE0)
         return {};
     size_t app0 = size_t(uint8_t(bytes[4])) << 8 | uint8_t(bytes[5]);
-    std::string block = exifBlock();
     std::string app1 = "\xFF\xE1";
     app1 += char((block.size() + 2) >> 8);
     app1 += char((block.size() + 2) & 0xFF);
@@ -519,6 +550,23 @@ int main(int argc, char** argv)
     if (ok)
         ok = measureFunction(icc) && ok;
 
+    // The same files carrying a 160 x 120 thumbnail in their EXIF block, scanned with the
+    // thumbnails of the list off and on: the scan keeps only where each lies.
+    Case thumbsOff, thumbsOn;
+    thumbsOff.count = thumbsOn.count = iccCount;
+    thumbsOff.dir = thumbsOn.dir = base + "/thumbs" + std::to_string(iccCount);
+    const std::string withThumb = smallJpeg(exifBlockWithThumbnail(thumbnailJpeg()));
+    if (ok && !makeDrawer(thumbsOff.dir, iccCount, withThumb)) {
+        std::fprintf(stderr, "cannot make %s\n", thumbsOff.dir.c_str());
+        ok = false;
+    }
+    if (ok) {
+        gb_GUI.setThumbSize(ThumbSize::None, false);
+        ok = measureFunction(thumbsOff) && ok;
+        gb_GUI.setThumbSize(ThumbSize::Small, false);
+        ok = measureFunction(thumbsOn) && ok;
+    }
+
     bool arrival = false;
     if (!canMount) {
         std::printf("note: no private mount namespace (%s); the arrival path is not measured\n", why.c_str());
@@ -529,11 +577,18 @@ int main(int argc, char** argv)
     report(cases, arrival);
     if (!icc.scanMs.empty())
         reportIcc(cases, icc);
+    if (!thumbsOn.scanMs.empty()) {
+        const double offRatio = median(thumbsOff.scanMs) / median(thumbsOff.floorMs);
+        const double onRatio = median(thumbsOn.scanMs) / median(thumbsOn.floorMs);
+        std::printf("RESULT scan_%d_files_thumbnails_on %.1f ms (I/O floor %.1f ms, x%.2f; off x%.2f)\n",
+                    thumbsOn.count, median(thumbsOn.scanMs), median(thumbsOn.floorMs), onRatio, offRatio);
+    }
 
     setRequesterHook(nullptr);
     for (const Case& c : cases)
         removeDrawer(c.dir);
     removeDrawer(icc.dir);
+    removeDrawer(thumbsOff.dir);
     unlink((base + "/Bildfuchs.prefs").c_str());
     rmdir((base + "/media/KAMERA").c_str());
     rmdir((base + "/media").c_str());

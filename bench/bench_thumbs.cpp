@@ -1,0 +1,170 @@
+// Scrolling through 10,000 rows with thumbnails, offscreen: the time from moving to the next
+// page until every thumbnail of it is decoded and the page is painted, with a cold thumbnail
+// cache (the first pass from top to bottom) and a warm one (back up over the pages still in the
+// cache), for small and large thumbnails. The pictures are links to one JPEG on tmpfs whose EXIF
+// thumbnail is 160 x 120, so the page cache is warm throughout: this measures our work.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include "benchstats.h"
+#include "gui/visiblerows.h"
+#include "piclist/entry.h"
+#include "piclist/piclistmodel.h"
+#include "piclist/thumbnailloader.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int ROWS = 10000;
+
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// A JPEG of noise, so that its decode cannot be skipped.
+std::string thumbnailJpeg()
+{
+    QImage image(160, 120, QImage::Format_RGB32);
+    unsigned seed = 4711;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, 0xFF000000u | ((seed = seed * 1103515245u + 12345u) >> 8));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+bool writeAll(const std::string& path, const std::string& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+struct Pass {
+    std::vector<double> coldMs, warmMs;
+};
+
+bool settle(ThumbnailLoader& loader)
+{
+    const auto t0 = Clock::now();
+    // The view's look at its rows waits in a zero timer; the results come as queued calls.
+    QCoreApplication::processEvents();
+    while (!loader.idle()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (msSince(t0) > 20000)
+            return false;
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// Moves to value, lets the view ask for its rows, waits for their thumbnails, paints.
+double showPage(QTreeView& view, ThumbnailLoader& loader, int value, bool& ok)
+{
+    const auto t0 = Clock::now();
+    view.verticalScrollBar()->setValue(value);
+    ok = settle(loader) && ok;
+    view.viewport()->repaint();
+    return msSince(t0);
+}
+
+bool measure(const std::string& dir, BilderListe& list, int edge, Pass& pass)
+{
+    ThumbnailLoader loader;
+    loader.reset(QString::fromStdString(dir));
+    loader.setEdge(edge);
+    PicListModel model(&list);
+    model.setThumbnails(&loader);
+    QTreeView view;
+    view.setUniformRowHeights(true);
+    view.setIconSize(QSize(edge, edge));
+    view.setModel(&model);
+    new VisibleRows(&view, &model);
+    view.resize(700, 800);
+    view.show();
+    bool ok = settle(loader);
+    QScrollBar* bar = view.verticalScrollBar();
+    const int step = bar->pageStep();
+    std::vector<int> values;
+    for (int v = 0;; v = std::min(bar->maximum(), v + step)) {
+        values.push_back(v);
+        if (v == bar->maximum())
+            break;
+    }
+    for (int v : values)
+        pass.coldMs.push_back(showPage(view, loader, v, ok));
+    // Back up over the pages whose thumbnails the cache still holds.
+    const int rowsPerPage = std::max(1, view.viewport()->height() / std::max(1, view.sizeHintForRow(0)));
+    const int warmPages = std::max(1, loader.capacity() / rowsPerPage - 1);
+    for (int i = 0; i < warmPages && i + 1 < int(values.size()); ++i)
+        pass.warmMs.push_back(showPage(view, loader, values[values.size() - 2 - i], ok));
+    std::printf("  edge %2d: %zu pages of %d rows, %ld decodes asked for, cache %d of %d\n", edge,
+                values.size(), rowsPerPage, loader.requests(), loader.cached(), loader.capacity());
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    char tmpl[] = "/dev/shm/bf_bench_thumbs_XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string dir = tmpl;
+    const std::string before(2000, '\x55'); // where a thumbnail lies in a camera file: in its head
+    const std::string jpeg = thumbnailJpeg();
+    const std::string source = dir + "/source.jpg";
+    if (!writeAll(source, before + jpeg + std::string(100000, '\x55')))
+        return 1;
+    ThumbPlace place;
+    place.offset = static_cast<std::uint32_t>(before.size());
+    place.length = static_cast<std::uint16_t>(jpeg.size());
+    place.orientation = 1;
+    BilderListe list;
+    bool ok = true;
+    for (int i = 0; i < ROWS; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%05d.JPG", i);
+        ok = link(source.c_str(), (dir + "/" + name).c_str()) == 0 && ok;
+        auto entry = std::make_unique<PicEntry>();
+        entry->text[COL_NAME] = name;
+        entry->thumb = place;
+        list.insertSorted(std::move(entry));
+    }
+    std::printf("scrolling %d rows offscreen, page by page; thumbnails %zu bytes, 160 x 120\n", ROWS,
+                jpeg.size());
+    for (int edge : {32, 64}) {
+        Pass pass;
+        ok = measure(dir, list, edge, pass) && ok;
+        const double cold = bench::median(pass.coldMs), warm = bench::median(pass.warmMs);
+        std::printf("RESULT thumbs_%dpx_page_cold %.2f ms per page (warm %.2f ms, x%.1f)\n", edge, cold, warm,
+                    warm > 0 ? cold / warm : 0.0);
+    }
+    std::string rm = "rm -rf '" + dir + "'";
+    if (std::system(rm.c_str()) != 0)
+        ok = false;
+    return ok ? 0 : 1;
+}

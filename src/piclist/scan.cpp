@@ -13,6 +13,7 @@
 #include <QSize>
 
 #include "exif/exif.h"
+#include "exif/rawmeta.h"
 #include "frame/globals.h"
 #include "frame/requester.h"
 #include "frame/texts.h"
@@ -28,7 +29,6 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "prefs/myPrefs.h"
-#include "rawmeta/rawmeta.h"
 
 namespace {
 

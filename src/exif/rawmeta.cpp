@@ -1,4 +1,4 @@
-#include "rawmeta/rawmeta.h"
+#include "exif/rawmeta.h"
 
 #include <cstdint>
 #include <limits>

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "rawmeta/rawmeta.h"
+#include "exif/rawmeta.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
 

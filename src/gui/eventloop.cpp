@@ -4,6 +4,8 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 
 #include "frame/globals.h"
@@ -99,6 +101,13 @@ void myGUI::runPending()
     dispatching_ = false;
     if (state_ == 0)
         loop_->quit();
+}
+
+QSize myGUI::autoWindowSize() const
+{
+    const QSize natural = winObj->sizeHint().expandedTo(winObj->minimumSizeHint());
+    QScreen* screen = winObj->screen() ? winObj->screen() : QGuiApplication::primaryScreen();
+    return screen ? natural.boundedTo(screen->availableGeometry().size()) : natural;
 }
 
 void myGUI::handleIDCMPupdate(const WinInput&) {}
@@ -250,7 +259,9 @@ signed char myGUI::rungui()
     // 2. the settings decide how the program starts
     int startMode = 1;
     if (!gb_Prefs.Load()) {
-        winObj->resize(515, 440);
+        // The automatic size: every column and at least twelve rows (515 x 440 hid the file
+        // size and showed six), no larger than the screen.
+        winObj->resize(autoWindowSize());
         placeWindow(WINPOS_center, -1, -1, -1, -1);
         ShowWin();
         startMode = doPrefs() ? 2 : 0;

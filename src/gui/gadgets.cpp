@@ -382,7 +382,7 @@ QSize PicListView::sizeHint() const
         2 * frameWidth() + verticalScrollBar()->sizeHint().width() + header()->minimumSectionSize() + 16;
     for (int c = 0; c < COL_EMPTY; ++c)
         width += minimumColumnWidth(c);
-    const int rows = 8;
+    const int rows = 12; // the automatic size shows at least twelve rows
     const int rowHeight = std::max(fontMetrics().height() + 6, thumbEdge_ + 2);
     const int height = 2 * frameWidth() + header()->sizeHint().height() + rows * rowHeight;
     return {width, height};

@@ -27,6 +27,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QSize;
 class QSocketNotifier;
 class QSystemTrayIcon;
 class QTreeView;
@@ -265,6 +266,7 @@ private:
     void dispatchInput(const WinInput& in, signed char& state);
     void placeWindow(long mode, long left, long top, long width, long height);
     void storeBox();
+    QSize autoWindowSize() const;
     void openEventSources();
     void closeEventSources();
 };

@@ -144,7 +144,7 @@ import -window root "$work/list.png" 2>/dev/null
 step="preview by click"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 clicked=0
-for pct in 50 54 58 62 66 70 74; do
+for pct in 34 38 42 46 50 54 58 62 66 70 74; do
   y=$(( HEIGHT * pct / 100 ))
   xdotool mousemove --window "$main" $(( WIDTH * 40 / 100 )) "$y" click 1
   if wait_for 3 has_visible '^Vorschau: ' 1; then clicked=1; break; fi

@@ -7,7 +7,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QHeaderView>
 #include <QTest>
+#include <QTreeView>
 #include <QTimer>
 
 #include "frame/globals.h"
@@ -90,7 +92,14 @@ private slots:
         s.step("dialog", dialogOpen, [&] {
             MainWindow* w = gb_GUI.getWinObj();
             s.check(gb_GUI.getWin() == w, "the main window is open behind the dialog");
-            s.check(w->size() == QSize(515, 440), "inner size 515 x 440");
+            // the automatic size: all six columns and at least twelve rows
+            auto* list = w->findChild<QTreeView*>();
+            int columns = 0;
+            for (int c = 0; c < COL_EMPTY; ++c)
+                columns += list->header()->sectionSize(c);
+            s.check(columns <= list->viewport()->width(), "every column shows");
+            const int rowHeight = list->fontMetrics().height() + 6;
+            s.check(list->viewport()->height() >= 12 * rowHeight - rowHeight / 2, "twelve rows show");
             const QPoint centre = w->screen()->availableGeometry().center();
             s.check((w->frameGeometry().center() - centre).manhattanLength() <= 4,
                     "centred: " + std::to_string(w->frameGeometry().center().x()) + "," +

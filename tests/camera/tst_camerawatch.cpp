@@ -260,7 +260,7 @@ private slots:
             return 0;
         });
         Script s;
-        s.step("icon", waitingAsIcon, [] { gb_GUI.postInput({WinInput::Menu, 0, 2}); }); // About
+        s.step("icon", waitingAsIcon, [] { gb_GUI.postInput({WinInput::Menu, MENU_PROJECT, ITEM_ABOUT}); });
         s.step(
             "after the requester", [] { return gb_GUI.getWin() && gb_GUI.isCamPresent(); }, [] {});
         s.step("filled", after(300), [&] {

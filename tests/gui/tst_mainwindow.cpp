@@ -399,15 +399,15 @@ private slots:
     {
         QVERIFY(gb_GUI.ShowWin());
         fillList(gb_GUI, {"IMG_0001.JPG", "IMG_0002.JPG", "MVI_0003.MOV"});
-        gb_GUI.postInput({WinInput::Menu, 1, 0});       // select all
-        gb_GUI.postInput({WinInput::CloseGadget});      // quit ...
-        gb_GUI.postInput({WinInput::Menu, 1, 2});       // ... after swapping
-        gb_GUI.postInput({WinInput::VanillaKey, 0, 9}); // TAB does nothing
+        gb_GUI.postInput({WinInput::Menu, MENU_EDIT, ITEM_ALL});  // select all
+        gb_GUI.postInput({WinInput::CloseGadget});                // quit ...
+        gb_GUI.postInput({WinInput::Menu, MENU_EDIT, ITEM_SWAP}); // ... after swapping
+        gb_GUI.postInput({WinInput::VanillaKey, 0, 9});           // TAB does nothing
         QCOMPARE(int(gb_GUI.HandleWinMsg(1)), 0);
         for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
             QVERIFY(!gb_GUI.liste().at(i)->checked);
 
-        gb_GUI.postInput({WinInput::Menu, 1, 0});
+        gb_GUI.postInput({WinInput::Menu, MENU_EDIT, ITEM_ALL});
         gb_GUI.postInput({WinInput::VanillaKey, 0, 9});
         QCOMPARE(int(gb_GUI.HandleWinMsg(1)), 1);
         QVERIFY(gb_GUI.liste().at(0)->checked);
@@ -471,7 +471,7 @@ private slots:
         QVERIFY(gb_GUI.ShowWin());
         fillList(gb_GUI, {"IMG_0001.JPG"});
 
-        gb_GUI.postInput({WinInput::GadgetUp, 6, LISTEVENT_DOUBLECLICK});
+        gb_GUI.postInput({WinInput::GadgetUp, GAD_LISTE, LISTEVENT_DOUBLECLICK});
         gb_GUI.HandleWinMsg(1);
         QTest::qWait(300);
         QVERIFY(!QFile::exists(marker));
@@ -484,7 +484,7 @@ private slots:
         QVERIFY(gb_Viewer.getWin());
         QCOMPARE(QString::fromUtf8(gb_Viewer.getTitle()), QStringLiteral("Vorschau: IMG_0001.JPG"));
 
-        gb_GUI.postInput({WinInput::GadgetUp, 6, LISTEVENT_DOUBLECLICK, COL_NAME});
+        gb_GUI.postInput({WinInput::GadgetUp, GAD_LISTE, LISTEVENT_DOUBLECLICK, COL_NAME});
         gb_GUI.HandleWinMsg(1);
         QTRY_VERIFY(QFile::exists(marker));
         QVERIFY(testsupport::readFile(marker.toStdString()).find("IMG_0001.JPG") != std::string::npos);
@@ -595,7 +595,7 @@ private slots:
     void aboutRequester()
     {
         testsupport::RequesterRecorder& rec = rec_;
-        gb_GUI.postInput({WinInput::Menu, 0, 2});
+        gb_GUI.postInput({WinInput::Menu, MENU_PROJECT, ITEM_ABOUT});
         gb_GUI.HandleWinMsg(1);
         QCOMPARE(rec.seen.size(), size_t(1));
         const std::string& body = rec.seen[0].body;
@@ -607,7 +607,7 @@ private slots:
         Catalog en;
         QVERIFY(en.loadFile(BF_SOURCE_DIR "/catalogs/en/Bildfuchs.catalog"));
         gb_Catalog = &en;
-        gb_GUI.postInput({WinInput::Menu, 0, 2});
+        gb_GUI.postInput({WinInput::Menu, MENU_PROJECT, ITEM_ABOUT});
         gb_GUI.HandleWinMsg(1);
         gb_Catalog = nullptr;
         QCOMPARE(rec.seen.size(), size_t(2));

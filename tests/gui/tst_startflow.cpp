@@ -279,7 +279,7 @@ private slots:
             return 0;
         });
         Script s;
-        s.step("icon", waitingAsIcon, [] { gb_GUI.postInput({WinInput::Menu, 0, 2}); });
+        s.step("icon", waitingAsIcon, [] { gb_GUI.postInput({WinInput::Menu, MENU_PROJECT, ITEM_ABOUT}); });
         s.start();
         QCOMPARE(int(gb_GUI.rungui()), 0);
         setRequesterHook(nullptr);
@@ -384,7 +384,7 @@ private slots:
                 MainWindow* w = gb_GUI.getWinObj();
                 box = QRect(w->frameGeometry().topLeft(), w->size());
                 // the About requester, from the loop rather than inside this step
-                QTimer::singleShot(0, [] { gb_GUI.postInput({WinInput::Menu, 0, 2}); });
+                QTimer::singleShot(0, [] { gb_GUI.postInput({WinInput::Menu, MENU_PROJECT, ITEM_ABOUT}); });
             });
         s.step(
             "requester",
@@ -429,9 +429,11 @@ private slots:
         for (int i = 0; i < kRounds; ++i) {
             s.step(
                 "open the dialog", [] { return !dialogOpen(); },
-                [] { QTimer::singleShot(0, [] {
-                         gb_GUI.postInput({WinInput::Menu, 2, 1});
-                     }); });
+                [] {
+                    QTimer::singleShot(0, [] {
+                        gb_GUI.postInput({WinInput::Menu, MENU_SETTINGS, ITEM_PREFS});
+                    });
+                });
             s.step("dialog", dialogOpen,
                    [] { kill(getpid(), SIGINT); }); // to the process, as a terminal does
             s.step(

@@ -558,6 +558,8 @@ private slots:
         PicListModel* model = gb_GUI.model();
         QCOMPARE(model->data(model->index(0, COL_DEST), Qt::DisplayRole).toString(), first);
         QCOMPARE(model->data(model->index(1, COL_DEST), Qt::DisplayRole).toString(), second);
+        // the dialog's widgets go while the application object exists
+        gb_Prefs.DestroyAllWinObjects();
     }
 
     // The menus open with F10 and with Alt and their title's first letter; Return on the

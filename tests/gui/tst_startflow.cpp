@@ -3,7 +3,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -19,6 +21,7 @@
 #include "gui/guitestutil.h"
 #include "gui/myGUI.h"
 #include "prefs/myPrefs.h"
+#include "support/jpegmaker.h"
 #include "support/testsupport.h"
 
 using guitest::Script;
@@ -410,6 +413,62 @@ private slots:
         QVERIFY(s.finished());
         QVERIFY(boxWasUp);
         QVERIFY(!QApplication::activeModalWidget());
+        PrefsData saved{};
+        QVERIFY(guitest::readPrefsFile(saved));
+        QCOMPARE(QRect(saved.boxLeft, saved.boxTop, saved.boxWidth, saved.boxHeight), box);
+    }
+
+    // A logout while the deletion question waits answers it "Nein": the copies are made,
+    // the camera keeps its picture, the summary is skipped and the program ends saving.
+    void sigtermAnswersTheDeletionQuestion()
+    {
+        guitest::TempCwd cwd;
+        QTemporaryDir cam;
+        QTemporaryDir download;
+        const std::string picture = cam.filePath("IMG_0001.JPG").toStdString();
+        QVERIFY(testsupport::writeFile(picture, piclisttest::sampleJpeg()));
+        PrefsData& d = guitest::resetPrefs();
+        guitest::setText(d.campath, sizeof d.campath, cam.path().toUtf8().constData());
+        guitest::setText(d.downloadpath, sizeof d.downloadpath, download.path().toUtf8().constData());
+        d.winpos = WINPOS_save;
+        d.delpic = 1;
+        QVERIFY(gb_Prefs.Save());
+        guitest::resetPrefs();
+        QRect box;
+        QString question;
+        Script s;
+        s.step("icon", waitingAsIcon, [&] { gb_GUI.postInput({WinInput::Uniconify}); });
+        s.step(
+            "open", [] { return gb_GUI.getWin() != nullptr; }, [&] { gb_GUI.getWinObj()->move(70, 40); });
+        s.step(
+            "moved", [] { return gb_GUI.getWinObj()->pos() == QPoint(70, 40); },
+            [&] {
+                MainWindow* w = gb_GUI.getWinObj();
+                box = QRect(w->frameGeometry().topLeft(), w->size());
+                gb_GUI.detachList();
+                gb_GUI.CreateEntry("2026-01-01", "IMG_0001.JPG", "", "1", "2026-01-01");
+                gb_GUI.attachList(true);
+                for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
+                    gb_GUI.liste().at(i)->checked = true;
+                QTimer::singleShot(0, [] {
+                    gb_GUI.postInput({WinInput::Menu, MENU_PROJECT, ITEM_TRANSFER});
+                });
+            });
+        s.step(
+            "question",
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+            [&] {
+                question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text();
+                kill(getpid(), SIGTERM);
+            });
+        s.start();
+        QCOMPARE(int(gb_GUI.rungui()), 0);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
+        QCOMPARE(question, QString::fromUtf8(tx(STR_TX_DelCamPic)));
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(QFile::exists(QString::fromStdString(picture))); // "Nein": nothing deleted
+        QVERIFY(!QDir(download.path()).isEmpty());               // the copy was made
         PrefsData saved{};
         QVERIFY(guitest::readPrefsFile(saved));
         QCOMPARE(QRect(saved.boxLeft, saved.boxTop, saved.boxWidth, saved.boxHeight), box);

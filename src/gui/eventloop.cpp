@@ -140,7 +140,7 @@ void myGUI::dispatchInput(const WinInput& in, signed char& state)
             PicEntry* entry = getHighlighted();
             trace("Aktion: %ld Spalte: %ld\n", long(in.code), long(in.column));
             if (in.code == LISTEVENT_CLICK)
-                doBildPreview(entry);
+                clickPreview(entry);
             else if (in.code == LISTEVENT_DOUBLECLICK && entry)
                 doBildAnzeigen(entry->column(COL_NAME));
         } else if (in.id == GAD_COPY) {
@@ -183,6 +183,9 @@ void myGUI::dispatchInput(const WinInput& in, signed char& state)
         return;
     case WinInput::VanillaKey:
         // TAB and the other plain keys do nothing here; the loop never restarts itself.
+        return;
+    case WinInput::PreviewError:
+        showHeldPreviewError();
         return;
     }
 }

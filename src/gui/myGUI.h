@@ -18,6 +18,7 @@
 #include "transfer/transferloop.h"
 
 class QAction;
+struct TextEntry;
 class QActionGroup;
 class QMenu;
 class QCheckBox;
@@ -41,13 +42,14 @@ class ThumbnailLoader;
 // One input of the main window, as the event loop hands it to HandleWinMsg.
 struct WinInput {
     enum Kind {
-        CloseGadget, // the window's close button
-        GadgetUp,    // a gadget was released: id 1..8; for the list (6) code = event kind
-        Menu,        // menu (0..2) and item position
-        Iconify,     // iconify request (minimize)
-        Uniconify,   // the icon was opened
-        RawKey,      // code = 0x4C up, 0x4D down
-        VanillaKey,  // code = the character (TAB = 9)
+        CloseGadget,  // the window's close button
+        GadgetUp,     // a gadget was released: id 1..8; for the list (6) code = event kind
+        Menu,         // menu (0..2) and item position
+        Iconify,      // iconify request (minimize)
+        Uniconify,    // the icon was opened
+        RawKey,       // code = 0x4C up, 0x4D down
+        VanillaKey,   // code = the character (TAB = 9)
+        PreviewError, // the requester a click's preview held back is due
     };
     Kind kind;
     int id = 0;     // gadget id, or menu number
@@ -178,6 +180,11 @@ public:
 
     // --- viewing (viewer/) ---
     void doBildPreview(PicEntry* entry);
+    // The preview of a click: a requester it would show waits until a double click could
+    // have followed, for an open box takes the second press and the viewer would not start.
+    void clickPreview(PicEntry* entry);
+    // Takes a preview's error while a click's preview runs (true), else leaves it (false).
+    bool holdPreviewError(const TextEntry& what);
     void doBildAnzeigen(const char* name);
     bool LaunchIt(bool async, const char* output, const char* command);
 
@@ -253,6 +260,10 @@ private:
     // The camera path names no volume (no ":", or a part longer than camVolume holds).
     bool camVolumeCut_ = false;
     QPointer<QMenu> trayMenu_; // the icon's context menu
+    bool holdingPreviewError_ = false;
+    const TextEntry* heldPreviewError_ = nullptr;
+    unsigned heldPreviewErrorRound_ = 0; // only the latest click's timer shows it
+    void showHeldPreviewError();
     void buildMenus();
     void buildTrayMenu();
     void buildGadgets();

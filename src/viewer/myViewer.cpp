@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 
 #include "frame/globals.h"
@@ -17,6 +18,7 @@
 #include "frame/texts.h"
 #include "gui/busypointer.h"
 #include "gui/hostpath.h"
+#include "gui/mainwindow.h"
 #include "gui/myGUI.h"
 #include "platform/paths.h"
 #include "viewer/previewwindow.h"
@@ -38,6 +40,8 @@ PreviewWindow* previewOf(QWidget* w)
 
 void thumbnailError(const TextEntry& what)
 {
+    if (gb_GUI.holdPreviewError(what))
+        return;
     DisplayRequester(2, "%s:\n%s", tx(STR_TX_Ok), tx(STR_TX_ErrorCreatingThumbnail), tx(what));
 }
 
@@ -261,6 +265,37 @@ void myViewer::Display()
     if (!win || !bitMap)
         return;
     previewOf(win)->setPicture(QPixmap::fromImage(*bitMap));
+}
+
+void myGUI::clickPreview(PicEntry* entry)
+{
+    holdingPreviewError_ = true;
+    heldPreviewError_ = nullptr;
+    doBildPreview(entry);
+    holdingPreviewError_ = false;
+    if (!heldPreviewError_)
+        return;
+    const unsigned round = ++heldPreviewErrorRound_;
+    QTimer::singleShot(QGuiApplication::styleHints()->mouseDoubleClickInterval(), winObj, [this, round] {
+        if (round == heldPreviewErrorRound_)
+            postInput({WinInput::PreviewError});
+    });
+}
+
+bool myGUI::holdPreviewError(const TextEntry& what)
+{
+    if (!holdingPreviewError_ || !winObj)
+        return false;
+    heldPreviewError_ = &what;
+    return true;
+}
+
+void myGUI::showHeldPreviewError()
+{
+    const TextEntry* what = heldPreviewError_;
+    heldPreviewError_ = nullptr;
+    if (what)
+        thumbnailError(*what);
 }
 
 void myGUI::doBildPreview(PicEntry* entry)

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +30,7 @@
 
 #include "frame/catalog.h"
 #include "frame/globals.h"
+#include "frame/texts.h"
 #include "gui/drawerfield.h"
 #include "gui/mainwindow.h"
 #include "gui/myGUI.h"
@@ -489,6 +491,43 @@ private slots:
         QTRY_VERIFY(QFile::exists(marker));
         QVERIFY(testsupport::readFile(marker.toStdString()).find("IMG_0001.JPG") != std::string::npos);
         qunsetenv("BILDFUCHS_VIEWER");
+    }
+
+    // A double click starts the viewer also when the first click's preview fails: its
+    // requester comes once a double click could have followed, not between the clicks.
+    void doubleClickAfterPreviewError()
+    {
+        QTemporaryDir cam;
+        QVERIFY(testsupport::writeFile(cam.filePath("BAD.JPG").toStdString(), "no picture"));
+        const QString marker = cam.filePath("launched.txt");
+        const QString viewer = cam.filePath("viewer.sh");
+        QVERIFY(testsupport::writeFile(viewer.toStdString(),
+                                       "#!/bin/sh\necho \"$1\" >> '" + marker.toStdString() + "'\n"));
+        QFile::setPermissions(viewer, QFile::permissions(viewer) | QFileDevice::ExeOwner);
+        qputenv("BILDFUCHS_VIEWER", viewer.toUtf8());
+        auto unset = qScopeGuard([] { qunsetenv("BILDFUCHS_VIEWER"); });
+        gb_GUI.setCamDrawer(cam.path().toStdString());
+        QVERIFY(gb_GUI.ShowWin());
+        fillList(gb_GUI, {"BAD.JPG"});
+        rec_.seen.clear();
+
+        auto* list = gb_GUI.getWinObj()->findChild<QTreeView*>();
+        const QPoint at = list->visualRect(list->model()->index(0, COL_NAME)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        gb_GUI.HandleWinMsg(1);
+        QVERIFY(rec_.seen.empty()); // no box yet that could take the second press
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        gb_GUI.HandleWinMsg(1);
+        QTRY_VERIFY(QFile::exists(marker));
+        QVERIFY(testsupport::readFile(marker.toStdString()).find("BAD.JPG") != std::string::npos);
+
+        // the preview's requester still comes, once
+        const QString notAPicture = QString::fromUtf8(tx(STR_TX_NotAPicture));
+        QTRY_VERIFY((gb_GUI.HandleWinMsg(1), !rec_.seen.empty()));
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        gb_GUI.HandleWinMsg(1);
+        QCOMPARE(rec_.seen.size(), size_t(1));
+        QVERIFY(QString::fromStdString(rec_.seen.front().body).contains(notAPicture));
     }
 
     // The check-mark item switches the gadget help of the main window.

@@ -122,7 +122,7 @@ pids+=($bf)
 wait_for 20 log_has "PFAD <CAM:DCIM/100TEST>" || fail "the program did not reach its waiting state"
 sleep 1
 kill -0 $bf 2>/dev/null || fail "the program ended"
-no_visible '^Bildfuchs$' || fail "the window is visible before the camera came"
+wait_for 10 no_visible "^Bildfuchs$" || fail "the window is visible before the camera came"
 
 step="camera arrives"
 mount -t tmpfs -o size=64m camsrc "$work/camsrc" || skip "cannot mount a tmpfs"

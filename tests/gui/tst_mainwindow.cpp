@@ -92,6 +92,31 @@ void fillList(myGUI& gui, const QStringList& names)
     gui.attachList(true);
 }
 
+// A viewer script in the camera folder that notes each file it is started for; installed as
+// the program's viewer for the life of the object.
+struct RecordingViewer {
+    QString marker;
+    bool ready = false;
+
+    explicit RecordingViewer(const QTemporaryDir& dir) : marker(dir.filePath("launched.txt"))
+    {
+        const QString script = dir.filePath("viewer.sh");
+        ready = testsupport::writeFile(script.toStdString(),
+                                       "#!/bin/sh\necho \"$1\" >> '" + marker.toStdString() + "'\n") &&
+                QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+        qputenv("BILDFUCHS_VIEWER", script.toUtf8());
+    }
+    ~RecordingViewer() { qunsetenv("BILDFUCHS_VIEWER"); }
+    RecordingViewer(const RecordingViewer&) = delete;
+    RecordingViewer& operator=(const RecordingViewer&) = delete;
+
+    bool launched() const { return QFile::exists(marker); }
+    bool launchedFor(const char* name) const
+    {
+        return testsupport::readFile(marker.toStdString()).find(name) != std::string::npos;
+    }
+};
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -463,12 +488,8 @@ private slots:
         QTemporaryDir cam;
         QVERIFY(
             testsupport::writeFile(cam.filePath("IMG_0001.JPG").toStdString(), piclisttest::sampleJpeg()));
-        const QString marker = cam.filePath("launched.txt");
-        const QString viewer = cam.filePath("viewer.sh");
-        QVERIFY(testsupport::writeFile(viewer.toStdString(),
-                                       "#!/bin/sh\necho \"$1\" >> '" + marker.toStdString() + "'\n"));
-        QFile::setPermissions(viewer, QFile::permissions(viewer) | QFileDevice::ExeOwner);
-        qputenv("BILDFUCHS_VIEWER", viewer.toUtf8());
+        RecordingViewer viewer(cam);
+        QVERIFY(viewer.ready);
         gb_GUI.setCamDrawer(cam.path().toStdString());
         QVERIFY(gb_GUI.ShowWin());
         fillList(gb_GUI, {"IMG_0001.JPG"});
@@ -476,7 +497,7 @@ private slots:
         gb_GUI.postInput({WinInput::GadgetUp, GAD_LISTE, LISTEVENT_DOUBLECLICK});
         gb_GUI.HandleWinMsg(1);
         QTest::qWait(300);
-        QVERIFY(!QFile::exists(marker));
+        QVERIFY(!viewer.launched());
 
         auto* list = gb_GUI.getWinObj()->findChild<QTreeView*>();
         const QRect cell = list->visualRect(list->model()->index(0, COL_NAME));
@@ -488,9 +509,8 @@ private slots:
 
         gb_GUI.postInput({WinInput::GadgetUp, GAD_LISTE, LISTEVENT_DOUBLECLICK, COL_NAME});
         gb_GUI.HandleWinMsg(1);
-        QTRY_VERIFY(QFile::exists(marker));
-        QVERIFY(testsupport::readFile(marker.toStdString()).find("IMG_0001.JPG") != std::string::npos);
-        qunsetenv("BILDFUCHS_VIEWER");
+        QTRY_VERIFY(viewer.launched());
+        QVERIFY(viewer.launchedFor("IMG_0001.JPG"));
     }
 
     // A double click starts the viewer also when the first click's preview fails: its
@@ -499,13 +519,8 @@ private slots:
     {
         QTemporaryDir cam;
         QVERIFY(testsupport::writeFile(cam.filePath("BAD.JPG").toStdString(), "no picture"));
-        const QString marker = cam.filePath("launched.txt");
-        const QString viewer = cam.filePath("viewer.sh");
-        QVERIFY(testsupport::writeFile(viewer.toStdString(),
-                                       "#!/bin/sh\necho \"$1\" >> '" + marker.toStdString() + "'\n"));
-        QFile::setPermissions(viewer, QFile::permissions(viewer) | QFileDevice::ExeOwner);
-        qputenv("BILDFUCHS_VIEWER", viewer.toUtf8());
-        auto unset = qScopeGuard([] { qunsetenv("BILDFUCHS_VIEWER"); });
+        RecordingViewer viewer(cam);
+        QVERIFY(viewer.ready);
         gb_GUI.setCamDrawer(cam.path().toStdString());
         QVERIFY(gb_GUI.ShowWin());
         fillList(gb_GUI, {"BAD.JPG"});
@@ -518,8 +533,8 @@ private slots:
         QVERIFY(rec_.seen.empty()); // no box yet that could take the second press
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         gb_GUI.HandleWinMsg(1);
-        QTRY_VERIFY(QFile::exists(marker));
-        QVERIFY(testsupport::readFile(marker.toStdString()).find("BAD.JPG") != std::string::npos);
+        QTRY_VERIFY(viewer.launched());
+        QVERIFY(viewer.launchedFor("BAD.JPG"));
 
         // the preview's requester still comes, once
         const QString notAPicture = QString::fromUtf8(tx(STR_TX_NotAPicture));

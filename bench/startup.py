@@ -48,6 +48,10 @@ def run_bildfuchs(binary, src):
         prog = os.path.join(work, "prog")
         os.makedirs(prog)
         shutil.copy(binary, os.path.join(prog, "Bildfuchs"))
+        # the RAW reader's module beside it, as in the build folder (loaded only for a RAW file)
+        module = os.path.join(os.path.dirname(binary), "bildfuchs-rawmeta.so")
+        if os.path.exists(module):
+            shutil.copy(module, prog)
         shutil.copy(os.path.join(src, "data/Bildfuchs.png"), prog)
         subprocess.run([sys.executable, os.path.join(src, "tests/e2e/write_prefs.py"),
                         os.path.join(prog, "Bildfuchs.prefs"), "NOCAM:DCIM", work, "0", "0"], check=True)

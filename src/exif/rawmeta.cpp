@@ -1,98 +1,101 @@
+// The RAW reader as the program sees it: the module that links libexiv2 is loaded on the first
+// file that needs it, from beside the program or from the installed module folder, and kept for
+// the rest of the run. Without a usable module every such file counts as unreadable.
 #include "exif/rawmeta.h"
 
-#include <cstdint>
-#include <limits>
-#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include <exiv2/exiv2.hpp>
+#include "exif/rawmodule.h"
+#include "platform/module.h"
+#include "platform/paths.h"
 
 namespace rawmeta {
 
 namespace {
 
-// Set by the log handler when libexiv2 reports an error while it reads a file: it reports some
-// damage (a directory cut off, an entry outside the file) that way instead of throwing.
-bool errorReported = false;
+// The loaded module and its table, or why there is none.
+struct Loaded {
+    platform::Module module;
+    const bf_rawmeta_table* table = nullptr;
+    std::string problem;
+};
 
-void onLibraryMessage(int level, const char*)
+struct LoaderState {
+    bool tried = false;
+    std::string chosenPath; // set by tests: exactly this file, no search
+    Loaded loaded;
+};
+
+LoaderState& state()
 {
-    if (level >= Exiv2::LogMsg::error) {
-        errorReported = true;
-    }
+    static LoaderState s;
+    return s;
 }
 
-// Once per run: HEIC, AVIF and CR3 are read only when asked for, and no message goes to stderr.
-void setUpLibrary()
+// Where the module may stand, in the order looked at: beside the program (the build folder),
+// in the installed module folder relative to the program, in the configured one. Never a
+// folder from the environment or the current folder.
+std::vector<std::string> moduleCandidates()
 {
-    static const bool done = [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::error);
-        Exiv2::LogMsg::setHandler(onLibraryMessage);
-        Exiv2::enableBMFF(true);
-        return true;
-    }();
-    (void)done;
-}
-
-std::uint32_t dimension(long long value)
-{
-    if (value <= 0 || value > static_cast<long long>(std::numeric_limits<std::uint32_t>::max())) {
-        return 0;
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-long long numberOf(const Exiv2::Exifdatum& datum)
-{
-#if EXIV2_TEST_VERSION(0, 28, 0)
-    return static_cast<long long>(datum.toInt64());
-#else
-    return static_cast<long long>(datum.toLong());
+    std::vector<std::string> paths;
+    const std::string& prog = platform::programDir();
+    if (!prog.empty() && prog.front() == '/') {
+        paths.push_back(platform::joinHostPath(prog, BF_RAWMETA_MODULE_FILE));
+#ifdef BILDFUCHS_MODULE_RELDIR
+        paths.push_back(platform::joinHostPath(platform::joinHostPath(prog, BILDFUCHS_MODULE_RELDIR),
+                                               BF_RAWMETA_MODULE_FILE));
 #endif
-}
-
-// The first value of the tag, or 0 when the tag is missing or holds no number.
-std::uint32_t tagDimension(const Exiv2::ExifData& exif, const char* key)
-{
-    const auto it = exif.findKey(Exiv2::ExifKey(key));
-    if (it == exif.end() || it->count() == 0) {
-        return 0;
     }
-    return dimension(numberOf(*it));
-}
-
-auto openFile(const std::string& hostPath)
-{
-#if EXIV2_TEST_VERSION(0, 28, 0)
-    return Exiv2::ImageFactory::open(Exiv2::BasicIo::UniquePtr(new Exiv2::FileIo(hostPath)));
-#else
-    return Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(hostPath)));
+#ifdef BILDFUCHS_MODULEDIR
+    paths.push_back(platform::joinHostPath(BILDFUCHS_MODULEDIR, BF_RAWMETA_MODULE_FILE));
 #endif
+    return paths;
 }
 
-bool readWith(const std::string& hostPath, Picture& out)
+std::string findModule()
 {
-    auto image = openFile(hostPath);
-    if (!image.get() || !image->good()) {
-        return false;
+    for (const std::string& path : moduleCandidates())
+        if (platform::isRegularFile(path))
+            return path;
+    return {};
+}
+
+Loaded load(const std::string& path)
+{
+    Loaded l;
+    if (path.empty()) {
+        l.problem = "module " BF_RAWMETA_MODULE_FILE " not found";
+        return l;
     }
-    image->readMetadata();
-    const Exiv2::ExifData& exif = image->exifData();
-    if (exif.empty() || errorReported) {
-        return false;
+    if (!l.module.open(path)) {
+        l.problem = l.module.error();
+        return l;
     }
-    Picture picture;
-    const auto date = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
-    if (date != exif.end()) {
-        picture.DateTimeOriginal = date->toString();
+    auto entry = reinterpret_cast<bf_rawmeta_entry_fn>(l.module.symbol(BF_RAWMETA_ENTRY));
+    if (!entry) {
+        l.problem = l.module.error();
+        return l;
     }
-    picture.width = tagDimension(exif, "Exif.Photo.PixelXDimension");
-    picture.height = tagDimension(exif, "Exif.Photo.PixelYDimension");
-    if (picture.width == 0 || picture.height == 0) {
-        picture.width = dimension(image->pixelWidth());
-        picture.height = dimension(image->pixelHeight());
+    const bf_rawmeta_table* table = entry();
+    if (!table || table->version != BF_RAWMETA_VERSION || table->tableSize < sizeof(bf_rawmeta_table) ||
+        !table->readPicture) {
+        l.problem = path + ": not a RAW reader module of this version";
+        return l;
     }
-    out = std::move(picture);
-    return true;
+    l.table = table;
+    return l;
+}
+
+const bf_rawmeta_table* table()
+{
+    LoaderState& s = state();
+    if (!s.tried) {
+        s.tried = true;
+        s.loaded = load(s.chosenPath.empty() ? findModule() : s.chosenPath);
+    }
+    return s.loaded.table;
 }
 
 } // namespace
@@ -100,12 +103,41 @@ bool readWith(const std::string& hostPath, Picture& out)
 bool readPicture(const std::string& hostPath, Picture& out) noexcept
 {
     try {
-        setUpLibrary();
-        errorReported = false;
-        return readWith(hostPath, out);
+        const bf_rawmeta_table* t = table();
+        if (!t)
+            return false;
+        bf_raw_picture picture{};
+        if (t->readPicture(hostPath.c_str(), &picture) != 1)
+            return false;
+        picture.date[sizeof picture.date - 1] = '\0';
+        Picture read;
+        read.DateTimeOriginal = picture.date;
+        read.width = picture.width;
+        read.height = picture.height;
+        out = std::move(read);
+        return true;
     } catch (...) {
-        return false; // a broken file, or no memory for its directories: a file without EXIF data
+        return false; // no memory for the path or the date
     }
+}
+
+bool moduleLoaded()
+{
+    return table() != nullptr;
+}
+
+const std::string& moduleProblem()
+{
+    table();
+    return state().loaded.problem;
+}
+
+void useModule(const std::string& hostPath)
+{
+    LoaderState& s = state();
+    s.loaded = Loaded();
+    s.tried = false;
+    s.chosenPath = hostPath;
 }
 
 } // namespace rawmeta

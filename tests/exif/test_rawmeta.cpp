@@ -1,12 +1,15 @@
 // The reader of RAW, HEIC and AVIF files against the values exiftool reads from the fixtures, and
-// every kind of file it must turn down without throwing.
+// every kind of file it must turn down without throwing; the loading of its module, and what a
+// missing or broken module gives.
 #include <string>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "exif/rawmeta.h"
+#include "platform/paths.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
 
@@ -17,16 +20,34 @@ std::string fixture(const QString& name)
     return (QString(BF_TEST_DATA_DIR) + "/raw/" + name).toStdString();
 }
 
+// Reads a good NEF: 1 when it gave its values, 0 when it was refused and the record left as
+// it was, -1 for anything else.
+int readNef()
+{
+    rawmeta::Picture picture;
+    picture.DateTimeOriginal = "untouched";
+    picture.width = 7;
+    if (rawmeta::readPicture(fixture("nikon_d7500.NEF"), picture))
+        return picture.DateTimeOriginal == "2025:08:03 16:42:10" && picture.width == 5600 ? 1 : -1;
+    return picture.DateTimeOriginal == "untouched" && picture.width == 7 ? 0 : -1;
+}
+
 } // namespace
 
 class TestRawmeta : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { rawmeta::useModule(BF_RAWMETA_MODULE); }
+    void cleanup() { rawmeta::useModule(BF_RAWMETA_MODULE); }
     void reads_data();
     void reads();
     void turnsDown_data();
     void turnsDown();
+    void unusableModule_data();
+    void unusableModule();
+    void moduleFolders_data();
+    void moduleFolders();
 };
 
 void TestRawmeta::reads_data()
@@ -120,6 +141,102 @@ void TestRawmeta::turnsDown()
     QVERIFY(!rawmeta::readPicture(path, picture));
     QCOMPARE(picture.DateTimeOriginal, std::string("untouched"));
     QCOMPARE(picture.width, std::uint32_t(7));
+}
+
+// A module that is missing, broken or not ours makes every file unreadable, as a broken RAW
+// file is; nothing crashes, and the reason is kept. A bare or relative name is never searched
+// for, not even where the real module lies in the current folder.
+void TestRawmeta::unusableModule_data()
+{
+    QTest::addColumn<QString>("module");     // relative to the temporary folder, unless absolute
+    QTest::addColumn<QByteArray>("bytes");   // written there first, unless empty
+    QTest::addColumn<bool>("inBuildFolder"); // the current folder holds the real module
+    const QString fakes = BF_FAKE_MODULE_DIR "/";
+    QTest::newRow("missing") << "none/bildfuchs-rawmeta.so" << QByteArray() << false;
+    QTest::newRow("not a shared object") << "bildfuchs-rawmeta.so" << QByteArray("not a module\n") << false;
+    QTest::newRow("cut after its headers") << "bildfuchs-rawmeta.so" << QByteArray("head") << false;
+    QTest::newRow("no entry point") << fakes + "bf_fake_rawmeta_noentry.so" << QByteArray() << false;
+    QTest::newRow("entry without a table") << fakes + "bf_fake_rawmeta_notable.so" << QByteArray() << false;
+    QTest::newRow("table of another version")
+        << fakes + "bf_fake_rawmeta_version2.so" << QByteArray() << false;
+    QTest::newRow("bare name") << "=bildfuchs-rawmeta.so" << QByteArray() << true;
+    QTest::newRow("relative path") << "=./bildfuchs-rawmeta.so" << QByteArray() << true;
+}
+
+void TestRawmeta::unusableModule()
+{
+    QFETCH(QString, module);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, inBuildFolder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = module.startsWith('/') || module.startsWith('=') ? module : dir.filePath(module);
+    if (path.startsWith('='))
+        path = path.mid(1);
+    if (bytes == "head") { // the ELF headers, the segments they describe beyond the end
+        QFile real(BF_RAWMETA_MODULE);
+        QVERIFY(real.open(QIODevice::ReadOnly));
+        bytes = real.read(4096);
+    }
+    if (!bytes.isEmpty())
+        QVERIFY(testsupport::writeFile(path.toStdString(), bytes.toStdString()));
+    const QString previous = QDir::currentPath();
+    if (inBuildFolder)
+        QVERIFY(QDir::setCurrent(BF_BINARY_DIR));
+    rawmeta::useModule(path.toStdString());
+    const int read = readNef();
+    const bool loaded = rawmeta::moduleLoaded();
+    QDir::setCurrent(previous);
+    QCOMPARE(read, 0);
+    QVERIFY(!loaded);
+    QVERIFY(!rawmeta::moduleProblem().empty());
+    rawmeta::useModule(BF_RAWMETA_MODULE);
+    QCOMPARE(readNef(), 1);
+    QVERIFY(rawmeta::moduleProblem().empty());
+}
+
+// Found without being told: beside the program, else in the installed module folder beside
+// it; the one beside the program comes first, even when it is broken.
+void TestRawmeta::moduleFolders_data()
+{
+    QTest::addColumn<QString>("beside"); // "", "real" or "broken"
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<bool>("loads");
+    const QString none, real = "real", broken = "broken";
+    QTest::newRow("beside the program") << real << none << true;
+    QTest::newRow("in the installed module folder") << none << real << true;
+    QTest::newRow("a broken one beside the program comes first") << broken << real << false;
+}
+
+void TestRawmeta::moduleFolders()
+{
+    QFETCH(QString, beside);
+    QFETCH(QString, installed);
+    QFETCH(bool, loads);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString bin = dir.filePath("bin");
+    const QString lib = QDir::cleanPath(bin + "/" BF_MODULE_RELDIR);
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QDir().mkpath(lib));
+    auto place = [](const QString& kind, const QString& folder) {
+        const QString target = folder + "/bildfuchs-rawmeta.so";
+        if (kind == "real")
+            return QFile::copy(BF_RAWMETA_MODULE, target);
+        if (kind == "broken")
+            return testsupport::writeFile(target.toStdString(), "broken\n");
+        return true;
+    };
+    QVERIFY(place(beside, bin));
+    QVERIFY(place(installed, lib));
+    const std::string previous = platform::programDir();
+    platform::setProgramDir(bin.toStdString());
+    rawmeta::useModule("");
+    const bool loaded = rawmeta::moduleLoaded();
+    const int read = readNef();
+    platform::setProgramDir(previous);
+    QCOMPARE(loaded, loads);
+    QCOMPARE(read, loads ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestRawmeta)

@@ -41,6 +41,7 @@
 #include "support/allocationhooks.h"
 #include "support/faultinjector.h"
 #include "exif/blockbuilder.h"
+#include "exif/rawmeta.h"
 #include "piclist/thumbnail.h"
 #include "support/jpegmaker.h"
 
@@ -114,6 +115,15 @@ std::string exifReadText(const std::string& path)
     return buf;
 }
 
+// The texts of the requesters seen, in any order.
+std::multiset<std::string> bodiesOf(const testsupport::RequesterRecorder& rec)
+{
+    std::multiset<std::string> bodies;
+    for (const auto& r : rec.seen)
+        bodies.insert(r.body);
+    return bodies;
+}
+
 platform::DateStamp stampOf(int y, unsigned m, unsigned d, long minute)
 {
     using namespace std::chrono;
@@ -162,6 +172,7 @@ private:
 class TestPiclistScan : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { rawmeta::useModule(BF_RAWMETA_MODULE); }
     void init()
     {
         gb_GUI.FreigebenListe();
@@ -615,12 +626,9 @@ private slots:
             QVERIFY2(e, name);
             QCOMPARE(e->text[COL_PSIZE], std::string(psize));
         }
-        std::multiset<std::string> bodies;
-        for (const auto& r : rec.seen)
-            bodies.insert(r.body);
         const std::string d = tmp.path().toStdString() + "/";
-        QCOMPARE(bodies, (std::multiset<std::string>{exifReadText(d + "truncated_inside_ifd0.NEF"),
-                                                     exifReadText(d + "truncated_iphone12.HEIC")}));
+        QCOMPARE(bodiesOf(rec), (std::multiset<std::string>{exifReadText(d + "truncated_inside_ifd0.NEF"),
+                                                            exifReadText(d + "truncated_iphone12.HEIC")}));
 
         char datebuf[11] = "keep", sizebuf[15] = "keep";
         QCOMPARE(gb_GUI.getBildDatum((d + "canon_5d4.CR2").c_str(), datebuf, sizebuf), 1);
@@ -629,6 +637,33 @@ private slots:
         std::strcpy(datebuf, "keep");
         QCOMPARE(gb_GUI.getBildDatum((d + "truncated_inside_ifd0.NEF").c_str(), datebuf, sizebuf), -1);
         QCOMPARE(std::string(datebuf), std::string("keep"));
+    }
+
+    // Without the RAW reader's module (missing or broken) a RAW or HEIC file is listed as one
+    // without EXIF data: the same requester as for a broken one, and no crash.
+    void rawWithoutModule()
+    {
+        struct RealModuleAfter {
+            ~RealModuleAfter() { rawmeta::useModule(BF_RAWMETA_MODULE); }
+        } restore;
+        QTemporaryDir tmp;
+        const QString data = QString(BF_TEST_DATA_DIR) + "/raw/";
+        const QStringList files = {"nikon_d7500.NEF", "iphone12.HEIC"};
+        for (const QString& f : files)
+            QVERIFY(QFile::copy(data + f, tmp.filePath(f)));
+        rawmeta::useModule(tmp.filePath("no-module/bildfuchs-rawmeta.so").toStdString());
+        setCamera(tmp.path().toStdString());
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1, 1};
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QCOMPARE(gb_GUI.liste().size(), size_t(files.size()));
+        const std::string d = tmp.path().toStdString() + "/";
+        QCOMPARE(bodiesOf(rec), (std::multiset<std::string>{exifReadText(d + "nikon_d7500.NEF"),
+                                                            exifReadText(d + "iphone12.HEIC")}));
+        char datebuf[11] = "keep", sizebuf[15] = "keep";
+        QCOMPARE(gb_GUI.getBildDatum((d + "nikon_d7500.NEF").c_str(), datebuf, sizebuf), -1);
+        QCOMPARE(std::string(datebuf), std::string("keep"));
+        QVERIFY(!rawmeta::moduleProblem().empty());
     }
 
     // Translated day words are cut to 10 characters (not bytes), never inside a character.

@@ -225,6 +225,8 @@ private:
     std::chrono::steady_clock::time_point lastPaint_{};
     long copiedAlready_ = 0;
     long copiedRenamed_ = 0;
+    // The transfer loop's hooks into this window: gauge, copy, list, preview, messages.
+    transfer::LoopHooks loopHooks();
 
     // Linux event sources and state of the loop
     PicListModel* listModel = nullptr;

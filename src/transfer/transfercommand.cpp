@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "frame/requester.h"
 #include "frame/texts.h"
+#include "gui/busypointer.h"
 #include "gui/myGUI.h"
 #include "platform/paths.h"
 #include "transfer/copyfile.h"
 #include "transfer/transferloop.h"
+#include "transfer/transferrun.h"
 #include "transfer/transferseam.h"
 #include "viewer/myViewer.h"
 
@@ -31,31 +34,32 @@ class TransferState {
 public:
     explicit TransferState(myGUI& gui) : gui_(gui)
     {
-        setBusy(true);
+        busy_.emplace(gui_);
+        observe("busy", true);
         setCopy(false);
     }
     ~TransferState()
     {
         setCopy(true);
-        setBusy(false);
+        busy_.reset();
+        observe("busy", false);
     }
     TransferState(const TransferState&) = delete;
     TransferState& operator=(const TransferState&) = delete;
 
 private:
     myGUI& gui_;
+    std::optional<BusyPointer> busy_;
 
-    void setBusy(bool on)
+    static void observe(const char* what, bool on)
     {
-        gui_.setBusy(on);
         if (transfer::stateObserver)
-            transfer::stateObserver("busy", on);
+            transfer::stateObserver(what, on);
     }
     void setCopy(bool on)
     {
         gui_.setCopyEnabled(on);
-        if (transfer::stateObserver)
-            transfer::stateObserver("copy", on);
+        observe("copy", on);
     }
 };
 
@@ -84,7 +88,7 @@ void myGUI::freeCopyBuffer()
     copyBuffer = nullptr;
 }
 
-bool myGUI::doLoop(LOOPmode mode, unsigned long total)
+transfer::LoopHooks myGUI::loopHooks()
 {
     transfer::LoopHooks hooks;
     hooks.progress = [this](long copied, long all) {
@@ -105,11 +109,16 @@ bool myGUI::doLoop(LOOPmode mode, unsigned long total)
         DisplayRequester(2, tx(STR_TX_Err_DeleteFailed), tx(STR_TX_Ok), count, firstName,
                          text ? tx(*text) : baueErrorStr(code));
     };
+    return hooks;
+}
+
+bool myGUI::doLoop(LOOPmode mode, unsigned long total)
+{
     const std::string camPath = getCamDrawer();
     const std::string downloadPath = getDownloadDrawer();
     transfer::LoopCounts counts;
-    const bool failed =
-        transfer::runLoop(mode, total, bilderListe, camPath.c_str(), downloadPath.c_str(), hooks, &counts);
+    const bool failed = transfer::runLoop(mode, total, bilderListe, camPath.c_str(), downloadPath.c_str(),
+                                          loopHooks(), &counts);
     if (mode == LOOP_copy) {
         copiedAlready_ = counts.alreadyThere;
         copiedRenamed_ = counts.newName;
@@ -137,29 +146,28 @@ void myGUI::doCopy()
 {
     TransferState state(*this);
 
-    long entries = static_cast<long>(bilderListe.size());
-    long ticked = 0;
-    for (size_t i = 0; i < bilderListe.size(); ++i) {
-        if (bilderListe.at(i)->checked)
-            ++ticked;
-    }
-    if (entries == 0) {
+    const std::string camPath = getCamDrawer();
+    const std::string downloadPath = getDownloadDrawer();
+    const auto askDelete = [] {
+        return DisplayRequester(0, "%s", tx(STR_TX_DelCamPicBut), tx(STR_TX_DelCamPic)) == 1;
+    };
+    const transfer::RunResult run = transfer::runTransfer(bilderListe, camPath.c_str(), downloadPath.c_str(),
+                                                          getDelpic(), loopHooks(), askDelete);
+    switch (run.end) {
+    case transfer::RunEnd::NoPictures:
         DisplayRequester(0, "%s", tx(STR_TX_Ok), tx(STR_TX_NoCamPicture));
         return;
-    }
-    if (ticked == 0) {
+    case transfer::RunEnd::NothingTicked:
         DisplayRequester(0, "%s", tx(STR_TX_Ok), tx(STR_TX_NoPictureSelect));
         return;
+    case transfer::RunEnd::CopyFailed:
+    case transfer::RunEnd::Copied:
+        break;
     }
-
-    bool copyFailed = doLoop(LOOP_copy, static_cast<unsigned long>(ticked));
-    bool deleted = false;
-    if (!copyFailed && getDelpic()) {
-        if (DisplayRequester(0, "%s", tx(STR_TX_DelCamPicBut), tx(STR_TX_DelCamPic)) == 1)
-            deleted = !doLoop(LOOP_delete, 0);
-    }
-    if (!copyFailed)
-        showSummary(ticked, deleted);
+    copiedAlready_ = run.counts.alreadyThere;
+    copiedRenamed_ = run.counts.newName;
+    if (run.end == transfer::RunEnd::Copied)
+        showSummary(run.ticked, run.deleted);
     markPresent();
 
     gaugeText[0] = 0;

@@ -11,8 +11,7 @@
 #include <QFileInfo>
 #include <QtTest>
 
-#include "frame/requester.h"
-#include "gui/myGUI.h"
+#include "frame/texts.h"
 #include "platform/doserror.h"
 #include "support/faultinjector.h"
 #include "support/testsupport.h"
@@ -25,11 +24,26 @@ using testsupport::CallKind;
 
 namespace {
 
-std::string copyError(long code, const char* name, long stage, const char* text = nullptr)
+// The copy buffer, as the window holds it for a run.
+std::vector<unsigned char> copyBuffer;
+
+transfer::CopyResult copy(const std::string& src, const std::string& dst)
 {
-    return QString::asprintf("Fehler %ld beim kopieren <%s>:\n%s [%ld]", code, name,
-                             text ? text : FaultStr(code), stage)
-        .toStdString();
+    return transfer::copyFile(src.c_str(), dst.c_str(), copyBuffer.data(), copyBuffer.size());
+}
+
+// A failure as the copy reports it: the stage, the DOS error code and the text that tells
+// more than the code's own, if any; empty for a copy that succeeded.
+std::string failure(long stage, long code, const char* text = nullptr)
+{
+    if (stage == 0)
+        return {};
+    return "stage " + std::to_string(stage) + ", code " + std::to_string(code) +
+           (text ? std::string(": ") + text : "");
+}
+std::string failureOf(const transfer::CopyResult& r)
+{
+    return failure(r.stage, r.code, r.text ? tx(*r.text) : nullptr);
 }
 
 // The lines of text, sorted, joined with "\n" (as filesBelow gives them).
@@ -76,8 +90,8 @@ class TestCopyFile : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(gb_GUI.allocCopyBuffer()); }
-    void cleanupTestCase() { gb_GUI.freeCopyBuffer(); }
+    void initTestCase() { copyBuffer.assign(transfer::COPY_BUFFER_SIZE, 0); }
+    void cleanupTestCase() { std::vector<unsigned char>().swap(copyBuffer); }
     void cleanup()
     {
         transfer::readBackTamper = nullptr;
@@ -108,11 +122,9 @@ private slots:
         const std::string bytes = pictureBytes(static_cast<size_t>(size), 1);
         QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0001.JPG", bytes));
         QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
-        testsupport::RequesterRecorder rec;
 
-        QVERIFY(gb_GUI.CopyFile((vol.camHost() + "/IMG_0001.JPG").c_str(),
-                                (vol.dlHost() + "/2025-12-24/ABC_0001.JPG").c_str()));
-        QVERIFY(rec.seen.empty());
+        QCOMPARE(failureOf(copy(vol.camHost() + "/IMG_0001.JPG", vol.dlHost() + "/2025-12-24/ABC_0001.JPG")),
+                 std::string());
         QCOMPARE(testsupport::readFile(vol.dlHost() + "/2025-12-24/ABC_0001.JPG").size(), bytes.size());
         QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/ABC_0001.JPG") == bytes);
         QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/ABC_0001.JPG"));
@@ -166,11 +178,8 @@ private slots:
         }
         // Let a rewrite show in the modification time.
         QTest::qWait(20);
-        testsupport::RequesterRecorder rec;
 
-        QVERIFY(
-            gb_GUI.CopyFile((vol.camHost() + "/IMG_0001.JPG").c_str(), (drawer + "ABC_0001.JPG").c_str()));
-        QVERIFY(rec.seen.empty());
+        QCOMPARE(failureOf(copy(vol.camHost() + "/IMG_0001.JPG", drawer + "ABC_0001.JPG")), std::string());
         std::string expected;
         for (const Older& o : olders) {
             QVERIFY(testsupport::readFile(o.path) == o.bytes);
@@ -245,12 +254,9 @@ private slots:
         const std::string bytes = pictureBytes(4000, 10);
         QVERIFY(testsupport::writeFile(dst, older));
         QVERIFY(testsupport::writeFile(tmp.path().toStdString() + "/IMG_0001.JPG", bytes));
-        testsupport::RequesterRecorder rec;
 
-        QVERIFY(!gb_GUI.CopyFile((tmp.path().toStdString() + "/IMG_0001.JPG").c_str(), dst.c_str()));
-        QCOMPARE(rec.seen.size(), size_t(1));
-        QCOMPARE(rec.seen[0].body,
-                 copyError(platform::mapErrno(ENAMETOOLONG, platform::Access::Write), "IMG_0001.JPG", 2));
+        QCOMPARE(failureOf(copy(tmp.path().toStdString() + "/IMG_0001.JPG", dst)),
+                 failure(2, platform::mapErrno(ENAMETOOLONG, platform::Access::Write)));
         QVERIFY(testsupport::readFile(dst) == older);
         QCOMPARE(filesBelow(dl), name);
         QVERIFY(testsupport::readFile(tmp.path().toStdString() + "/IMG_0001.JPG") == bytes);
@@ -282,18 +288,15 @@ private slots:
         QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
         const std::string newcomer = identical ? bytes : pictureBytes(777, 12);
         const std::string target = vol.dlHost() + "/2025-12-24/IMG_0001.JPG";
-        testsupport::RequesterRecorder rec;
-
         const std::string src = TransferVolumes::below(vol.camRoot(), "IMG_0001.JPG");
         const std::string dst = TransferVolumes::below(vol.dlRoot(), "2025-12-24/IMG_0001.JPG");
         int renames = 0;
         {
             testsupport::FaultInjector faults;
             faults.onCall(CallKind::Rename, 1, [&] { QVERIFY(testsupport::writeFile(target, newcomer)); });
-            QVERIFY(gb_GUI.CopyFile(src.c_str(), dst.c_str()));
+            QCOMPARE(failureOf(copy(src, dst)), std::string());
             renames = faults.calls(CallKind::Rename);
         }
-        QVERIFY(rec.seen.empty());
         QCOMPARE(renames, identical ? 1 : 2);
         QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/IMG_0001.JPG") == newcomer);
         if (identical) {
@@ -325,17 +328,14 @@ private slots:
         const std::string bytes = pictureBytes(30000, 13);
         QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0001.JPG", bytes));
         QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
-        testsupport::RequesterRecorder rec;
         {
             testsupport::FaultInjector faults;
             faults.failAt(CallKind::Stat, nth, EIO);
-            QVERIFY(
-                !gb_GUI.CopyFile(TransferVolumes::below(vol.camRoot(), "IMG_0001.JPG").c_str(),
-                                 TransferVolumes::below(vol.dlRoot(), "2025-12-24/IMG_0001.JPG").c_str()));
+            QCOMPARE(failureOf(copy(TransferVolumes::below(vol.camRoot(), "IMG_0001.JPG"),
+                                    TransferVolumes::below(vol.dlRoot(), "2025-12-24/IMG_0001.JPG"))),
+                     failure(stage, platform::mapErrno(EIO)));
             QCOMPARE(faults.failed(CallKind::Stat), 1);
         }
-        QCOMPARE(rec.seen.size(), size_t(1));
-        QCOMPARE(rec.seen[0].body, copyError(platform::mapErrno(EIO), "IMG_0001.JPG", stage));
         QCOMPARE(filesBelow(vol.dlHost()), std::string());
         QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0001.JPG") == bytes);
     }
@@ -348,13 +348,10 @@ private slots:
         QVERIFY(vol.ok());
         const std::string fifo = vol.camHost() + "/IMG_0001.JPG";
         QVERIFY(mkfifo(fifo.c_str(), 0644) == 0);
-        testsupport::RequesterRecorder rec;
         alarm(30); // a hang ends the test instead of blocking the run
-        const bool copied = gb_GUI.CopyFile(fifo.c_str(), (vol.dlHost() + "/IMG_0001.JPG").c_str());
+        const transfer::CopyResult r = copy(fifo, vol.dlHost() + "/IMG_0001.JPG");
         alarm(0);
-        QVERIFY(!copied);
-        QCOMPARE(rec.seen.size(), size_t(1));
-        QCOMPARE(rec.seen[0].body, copyError(212, "IMG_0001.JPG", 1, "Das ist keine gewöhnliche Datei"));
+        QCOMPARE(failureOf(r), failure(1, 212, "Das ist keine gewöhnliche Datei"));
         QCOMPARE(filesBelow(vol.dlHost()), std::string());
     }
 
@@ -405,15 +402,11 @@ private slots:
             transfer::readBackTamper = flipOneByte;
             tamperOnce = true;
         }
-        testsupport::RequesterRecorder rec;
 
         const std::string src = TransferVolumes::below(vol.camRoot(), "IMG_0004.JPG");
         const std::string dst = TransferVolumes::below(vol.dlRoot(), drawer.substr(1) + "/ABC_0004.JPG");
-        QVERIFY(!gb_GUI.CopyFile(src.c_str(), dst.c_str()));
+        QCOMPARE(failureOf(copy(src, dst)), failure(stage, code));
 
-        QCOMPARE(rec.seen.size(), size_t(1));
-        QCOMPARE(rec.seen[0].body, copyError(code, "IMG_0004.JPG", stage));
-        QCOMPARE(rec.seen[0].buttons, std::string("_Ok"));
         QCOMPARE(filesBelow(vol.dlHost()), before);
         if (olderFile)
             QVERIFY(testsupport::readFile(vol.dlHost() + drawer + "/ABC_0004.JPG") == older);
@@ -435,15 +428,12 @@ private slots:
         QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
         const std::string src = TransferVolumes::below(vol.camRoot(), "IMG_0009.JPG");
         const std::string dst = TransferVolumes::below(vol.dlRoot(), "2025-12-24/ABC_0009.JPG");
-        testsupport::RequesterRecorder rec;
         testsupport::FaultInjector faults;
         armSafetyStep(faults, step);
 
-        QVERIFY(!gb_GUI.CopyFile(src.c_str(), dst.c_str()));
+        QCOMPARE(failureOf(copy(src, dst)), failure(3, step.code));
 
         QVERIFY(faults.failed(step.kind >= 0 ? CallKind(step.kind) : CallKind::Read) >= 1);
-        QCOMPARE(rec.seen.size(), size_t(1));
-        QCOMPARE(rec.seen[0].body, copyError(step.code, "IMG_0009.JPG", 3));
         QCOMPARE(filesBelow(vol.dlHost()), std::string());
         QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0009.JPG") == bytes);
     }
@@ -462,12 +452,11 @@ private slots:
         QVERIFY(testsupport::writeFile(taken, "someone else's"));
         tags = {"AAAAAA", "BBBBBB"};
         transfer::tempTag = nextTag;
-        testsupport::RequesterRecorder rec;
         testsupport::FaultInjector faults;
 
-        QVERIFY(gb_GUI.CopyFile(TransferVolumes::below(vol.camRoot(), "IMG_0010.JPG").c_str(),
-                                TransferVolumes::below(vol.dlRoot(), "2025-12-24/ABC_0010.JPG").c_str()));
-        QVERIFY(rec.seen.empty());
+        QCOMPARE(failureOf(copy(TransferVolumes::below(vol.camRoot(), "IMG_0010.JPG"),
+                                TransferVolumes::below(vol.dlRoot(), "2025-12-24/ABC_0010.JPG"))),
+                 std::string());
         QVERIFY(tags.empty());
         QCOMPARE(faults.calls(CallKind::Open), 4); // source, two tries, read-back
         QCOMPARE(testsupport::readFile(taken), std::string("someone else's"));
@@ -490,11 +479,10 @@ private slots:
         const std::string target = vol.dlHost() + "/ABC_0011.JPG";
         QVERIFY(testsupport::writeFile(target, older));
         QCOMPARE(chmod(target.c_str(), 0444), 0);
-        testsupport::RequesterRecorder rec;
 
-        QVERIFY(gb_GUI.CopyFile(TransferVolumes::below(vol.camRoot(), "IMG_0011.JPG").c_str(),
-                                TransferVolumes::below(vol.dlRoot(), "ABC_0011.JPG").c_str()));
-        QVERIFY(rec.seen.empty());
+        QCOMPARE(failureOf(copy(TransferVolumes::below(vol.camRoot(), "IMG_0011.JPG"),
+                                TransferVolumes::below(vol.dlRoot(), "ABC_0011.JPG"))),
+                 std::string());
         QVERIFY(testsupport::readFile(target) == older);
         QVERIFY(testsupport::readFile(vol.dlHost() + "/ABC_0011-2.JPG") == pictureBytes(20000, 11));
         QCOMPARE(filesBelow(vol.dlHost()), std::string("ABC_0011-2.JPG\nABC_0011.JPG"));
@@ -508,11 +496,8 @@ private slots:
         QVERIFY(vol.ok());
         const std::string bytes = pictureBytes(20000, 6);
         QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0006.JPG", bytes));
-        testsupport::RequesterRecorder rec;
         const std::string path = vol.camHost() + "/IMG_0006.JPG";
-        QVERIFY(!gb_GUI.CopyFile(path.c_str(), path.c_str()));
-        QCOMPARE(rec.seen.size(), size_t(1));
-        QVERIFY(QString::fromStdString(rec.seen[0].body).endsWith("[2]"));
+        QCOMPARE(copy(path, path).stage, 2L);
         QVERIFY(testsupport::readFile(path) == bytes);
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0006.JPG"));
     }
@@ -527,12 +512,9 @@ private slots:
         QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0007.JPG", bytes));
         QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24/IMG_0007.JPG")));
         const std::string before = filesBelow(vol.dlHost());
-        testsupport::RequesterRecorder rec;
         const std::string src = TransferVolumes::below(vol.camRoot(), "IMG_0007.JPG");
         const std::string dst = TransferVolumes::below(vol.dlRoot(), "2025-12-24/IMG_0007.JPG");
-        QVERIFY(!gb_GUI.CopyFile(src.c_str(), dst.c_str()));
-        QCOMPARE(rec.seen.size(), size_t(1));
-        QCOMPARE(rec.seen[0].body, copyError(212, "IMG_0007.JPG", 2, "Unter dem Zielnamen steht ein Ordner"));
+        QCOMPARE(failureOf(copy(src, dst)), failure(2, 212, "Unter dem Zielnamen steht ein Ordner"));
         QCOMPARE(filesBelow(vol.dlHost()), before);
         QVERIFY(QFileInfo(QString::fromStdString(vol.dlHost() + "/2025-12-24/IMG_0007.JPG")).isDir());
     }

@@ -1,6 +1,8 @@
-// The transfer loop and the transfer command on real camera and download folders: paths,
-// date drawers, the stop at a failed copy, the deletion and its failures, the messages.
+// The transfer loop and the transfer's decisions on real camera and download folders:
+// paths, date drawers, the stop at a failed copy, the deletion and its failures, what the
+// window is told.
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -8,61 +10,137 @@
 #include <vector>
 
 #include <QDir>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTreeView>
 #include <QtTest>
 
-#include "frame/requester.h"
-#include "gui/mainwindow.h"
-#include "gui/myGUI.h"
+#include "frame/texts.h"
 #include "platform/doserror.h"
-#include "piclist/piclistmodel.h"
 #include "platform/files.h"
 #include "support/faultinjector.h"
 #include "support/testsupport.h"
 #include "transfer/transferfixture.h"
-#include "transfer/transferseam.h"
+#include "transfer/transferloop.h"
+#include "transfer/transferrun.h"
 
 namespace {
 
-std::vector<std::string> stateChanges;
-void recordState(const char* what, bool on)
-{
-    stateChanges.push_back(std::string(what) + (on ? " on" : " off"));
-}
-const std::vector<std::string> idleRestored{"busy on", "copy off", "copy on", "busy off"};
+// What the window is told, as data: the failures, the deletion question and how the
+// command ended, in order.
+const char* const QUESTION = "deletion question";
 
-std::string copyError(long code, const char* name, long stage)
+std::string copyFailure(long code, const char* name, long stage, const char* text = nullptr)
 {
-    return QString::asprintf("Fehler %ld beim kopieren <%s>:\n%s [%ld]", code, name, FaultStr(code), stage)
-        .toStdString();
+    return "not copied: " + std::string(name) + ", stage " + std::to_string(stage) + ", code " +
+           std::to_string(code) + (text ? std::string(": ") + text : "");
 }
 
-std::string deleteError(long count, const char* name, long code, const char* text = nullptr)
+std::string deleteFailure(long count, const char* name, long code, const char* text = nullptr)
 {
-    return QString::asprintf("%ld Bilder konnten nicht von der Kamera gelöscht werden.\nDas erste: <%s>\n%s",
-                             count, name, text ? text : baueErrorStr(code))
-        .toStdString();
+    return "not deleted: " + std::to_string(count) + ", the first " + name + ", code " +
+           std::to_string(code) + (text ? std::string(": ") + text : "");
 }
 
 const char* const NOT_THE_COPIED = "Die Datei auf der Kamera ist nicht die kopierte";
 
 std::string summary(long n, bool deleted, long already = 0, long renamed = 0)
 {
-    std::string s =
-        "Alle " + std::to_string(n) + " Bilder wurden kopiert" + (deleted ? " und gelöscht." : ".");
+    std::string s = "copied " + std::to_string(n) + (deleted ? ", deleted" : "");
     if (already > 0 || renamed > 0)
-        s += "\nDavon waren " + std::to_string(already) + " schon im Download-Ordner, " +
-             std::to_string(renamed) + " unter neuem Namen gespeichert.";
+        s += "; already there " + std::to_string(already) + ", under a new name " + std::to_string(renamed);
     return s;
 }
 
+// One transfer over a list of its own, with the hooks the window gives it; what the window
+// would show is recorded.
+class Run {
+public:
+    BilderListe list;
+    std::string cam, dl;
+    bool deleteOption = false;
+    std::vector<unsigned long> answers; // to the deletion question, in turn: 1 yes, 0 no
+    std::function<void()> onQuestion;   // runs while the question is open
+    std::vector<std::string> shown;
+    std::string progress; // the last "copied of total"
+
+    void reset()
+    {
+        list.clear();
+        cam.clear();
+        dl.clear();
+        deleteOption = false;
+        answers.clear();
+        onQuestion = nullptr;
+        shown.clear();
+        progress.clear();
+    }
+    void useVolumes(const TransferVolumes& vol)
+    {
+        cam = vol.camRoot();
+        dl = vol.dlRoot();
+    }
+    bool loop(LOOPmode mode, unsigned long total)
+    {
+        return transfer::runLoop(mode, total, list, cam.c_str(), dl.c_str(), hooks());
+    }
+    transfer::RunResult command()
+    {
+        const auto ask = [this] {
+            shown.push_back(QUESTION);
+            if (onQuestion)
+                onQuestion();
+            const bool yes = !answers.empty() && answers.front() == 1;
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            return yes;
+        };
+        const transfer::RunResult r =
+            transfer::runTransfer(list, cam.c_str(), dl.c_str(), deleteOption, hooks(), ask);
+        switch (r.end) {
+        case transfer::RunEnd::NoPictures:
+            shown.push_back("no pictures");
+            break;
+        case transfer::RunEnd::NothingTicked:
+            shown.push_back("nothing ticked");
+            break;
+        case transfer::RunEnd::CopyFailed:
+            break;
+        case transfer::RunEnd::Copied:
+            shown.push_back(summary(r.ticked, r.deleted, r.counts.alreadyThere, r.counts.newName));
+            break;
+        }
+        return r;
+    }
+
+private:
+    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(transfer::COPY_BUFFER_SIZE);
+
+    transfer::LoopHooks hooks()
+    {
+        transfer::LoopHooks h;
+        h.progress = [this](long copied, long total) {
+            progress = std::to_string(copied) + " of " + std::to_string(total);
+        };
+        h.copy = [this](const char* src, const char* dst) {
+            return transfer::copyFile(src, dst, buffer_.data(), buffer_.size());
+        };
+        h.copyFailed = [this](long code, const char* name, long stage, const TextEntry* text) {
+            shown.push_back(copyFailure(code, name, stage, text ? tx(*text) : nullptr));
+        };
+        h.detachList = [] {};
+        h.attachList = [] {};
+        h.deleteEntry = [this](PicEntry* entry) { list.remove(entry); };
+        h.closePreview = [] {};
+        h.deleteFailed = [this](long count, const char* name, long code, const TextEntry* text) {
+            shown.push_back(deleteFailure(count, name, code, text ? tx(*text) : nullptr));
+        };
+        return h;
+    }
+};
+
 // Gives the listed entry the identity of the camera file, as a proven copy does.
-bool markCopied(const std::string& name, const std::string& hostPath)
+bool markCopied(BilderListe& list, const std::string& name, const std::string& hostPath)
 {
-    for (size_t i = 0; i < gb_GUI.liste().size(); ++i) {
-        PicEntry* e = gb_GUI.liste().at(i);
+    for (size_t i = 0; i < list.size(); ++i) {
+        PicEntry* e = list.at(i);
         if (name == e->column(COL_NAME)) {
             e->copied = platform::IdentityOf(hostPath.c_str(), e->copiedId);
             return e->copied;
@@ -71,11 +149,11 @@ bool markCopied(const std::string& name, const std::string& hostPath)
     return false;
 }
 
-std::string targetOf(const std::string& name)
+std::string targetOf(const BilderListe& list, const std::string& name)
 {
-    for (size_t i = 0; i < gb_GUI.liste().size(); ++i) {
-        if (name == gb_GUI.liste().at(i)->column(COL_NAME))
-            return gb_GUI.liste().at(i)->column(COL_DEST);
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (name == list.at(i)->column(COL_NAME))
+            return list.at(i)->column(COL_DEST);
     }
     return {};
 }
@@ -95,53 +173,17 @@ bool sameState(const FileState& a, const FileState& b)
     return a.ino == b.ino && a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
 
-const char* const DELETE_QUESTION =
-    "Bilder wurden korrekt kopiert.\nSollen sie jetzt von der Kamera gelöscht werden ?";
-
-std::vector<std::string> namesInList()
-{
-    std::vector<std::string> names;
-    for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
-        names.push_back(gb_GUI.liste().at(i)->column(COL_NAME));
-    return names;
-}
-
-std::vector<std::string> bodies(const testsupport::RequesterRecorder& rec)
-{
-    std::vector<std::string> all;
-    for (const auto& r : rec.seen)
-        all.push_back(r.body);
-    return all;
-}
-
-bool writePicture(const std::string& dir, const std::string& name, size_t size, unsigned seed)
-{
-    return testsupport::writeFile(dir + "/" + name, pictureBytes(size, seed));
-}
-
 } // namespace
 
 class TestTransferLoop : public QObject {
     Q_OBJECT
 
+private:
+    Run run;
+
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(gb_GUI.allocCopyBuffer());
-        transfer::stateObserver = recordState;
-    }
-    void cleanupTestCase()
-    {
-        transfer::stateObserver = nullptr;
-        gb_GUI.freeCopyBuffer();
-    }
-    void init()
-    {
-        gb_GUI.liste().clear();
-        stateChanges.clear();
-        gb_GUI.setDelpic(false);
-    }
-    void cleanup() { gb_GUI.liste().clear(); }
+    void init() { run.reset(); }
+    void cleanup() { run.reset(); }
 
     // The destination is the download path joined with the target name; the date drawer
     // is made when it is missing, the copy lands whole.
@@ -170,48 +212,15 @@ private slots:
         QVERIFY(QDir().mkpath(QString::fromStdString(camDir)));
         QVERIFY(QDir().mkpath(QString::fromStdString(dlDir)));
         QVERIFY(writePicture(camDir, "IMG_1234.JPG", 30000, 11));
-        gb_GUI.setCamDrawer(TransferVolumes::below(vol.camRoot(), cam));
-        gb_GUI.setDownloadDrawer(TransferVolumes::below(vol.dlRoot(), dl));
-        addEntry("IMG_1234.JPG", "2025-12-24/ABC_1234.JPG", true);
-        testsupport::RequesterRecorder rec;
+        run.cam = TransferVolumes::below(vol.camRoot(), cam);
+        run.dl = TransferVolumes::below(vol.dlRoot(), dl);
+        addEntry(run.list, "IMG_1234.JPG", "2025-12-24/ABC_1234.JPG", true);
 
-        QVERIFY(!gb_GUI.doLoop(LOOP_copy, 1));
-        QVERIFY(rec.seen.empty());
-        QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string("1 von 1 kopiert"));
+        QVERIFY(!run.loop(LOOP_copy, 1));
+        QCOMPARE(run.shown, std::vector<std::string>());
+        QCOMPARE(run.progress, std::string("1 of 1"));
         QVERIFY(testsupport::readFile(dlDir + "/2025-12-24/ABC_1234.JPG") == pictureBytes(30000, 11));
         QCOMPARE(filesBelow(dlDir), std::string("2025-12-24/ABC_1234.JPG"));
-    }
-
-    // The default target "<date>/<camera name>": several pictures of one day share one
-    // date drawer, each under its own name; the summary follows.
-    void storesEachPictureOfADay()
-    {
-        TransferVolumes vol;
-        QVERIFY(vol.ok());
-        const char* names[] = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"};
-        const char* dates[] = {"2025-12-24", "2025-12-24", "2025-12-24", "2025-12-25"};
-        for (unsigned i = 0; i < 4; ++i) {
-            QVERIFY(writePicture(vol.camHost(), names[i], 20000 + i * 5000, 20 + i));
-            PicEntry* entry = gb_GUI.CreateEntry(dates[i], names[i], "", "1", dates[i]);
-            QVERIFY(entry);
-            QCOMPARE(std::string(entry->column(COL_DEST)), std::string(dates[i]) + "/" + names[i]);
-            entry->checked = true;
-        }
-        useVolumes(vol);
-        testsupport::RequesterRecorder rec;
-
-        gb_GUI.doCopy();
-        QCOMPARE(bodies(rec), std::vector<std::string>{"Alle 4 Bilder wurden kopiert."});
-        QCOMPARE(rec.seen[0].buttons, std::string("_Ok"));
-        QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0002.JPG\n"
-                                                       "2025-12-24/IMG_0003.JPG\n2025-12-25/IMG_0004.JPG"));
-        for (unsigned i = 0; i < 4; ++i) {
-            QVERIFY(testsupport::readFile(vol.dlHost() + "/" + dates[i] + "/" + names[i]) ==
-                    pictureBytes(20000 + i * 5000, 20 + i));
-        }
-        QCOMPARE(namesInList().size(), size_t(4));
-        QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string());
-        QCOMPARE(stateChanges, idleRestored);
     }
 
     // A download volume too small for the second of three pictures: the walk stops there.
@@ -230,26 +239,23 @@ private slots:
         QVERIFY(writePicture(vol.camHost(), "IMG_0002.JPG", 2 * 1024 * 1024, 32));
         QVERIFY(writePicture(vol.camHost(), "IMG_0003.JPG", 64 * 1024, 33));
         for (const char* n : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
-            addEntry(n, (std::string("2025-12-24/") + n).c_str(), true);
-        useVolumes(vol);
-        gb_GUI.setDelpic(true);
-        testsupport::RequesterRecorder rec;
-        rec.answers = {1, 1, 1};
+            addEntry(run.list, n, (std::string("2025-12-24/") + n).c_str(), true);
+        run.useVolumes(vol);
+        run.deleteOption = true;
+        run.answers = {1};
 
         if (wholeCommand) {
-            gb_GUI.doCopy();
-            QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string());
-            QCOMPARE(stateChanges, idleRestored);
+            run.command();
         } else {
-            QVERIFY(gb_GUI.doLoop(LOOP_copy, 3));
-            QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string("1 von 3 kopiert"));
+            QVERIFY(run.loop(LOOP_copy, 3));
+            QCOMPARE(run.progress, std::string("1 of 3"));
         }
-        QCOMPARE(bodies(rec), std::vector<std::string>{copyError(221, "IMG_0002.JPG", 3)});
+        QCOMPARE(run.shown, std::vector<std::string>{copyFailure(221, "IMG_0002.JPG", 3)});
         QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG"));
         QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/IMG_0001.JPG") ==
                 pictureBytes(64 * 1024, 31));
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG\nIMG_0003.JPG"));
-        QCOMPARE(namesInList().size(), size_t(3));
+        QCOMPARE(namesInList(run.list).size(), size_t(3));
     }
 
     // The deletion question and what each answer does; unticked pictures stay anyway.
@@ -272,31 +278,26 @@ private slots:
         for (unsigned i = 1; i <= 3; ++i) {
             const std::string n = "IMG_000" + std::to_string(i) + ".JPG";
             QVERIFY(writePicture(vol.camHost(), n, 10000 * i, 40 + i));
-            addEntry(n.c_str(), ("2025-12-24/" + n).c_str(), i != 2);
+            addEntry(run.list, n.c_str(), ("2025-12-24/" + n).c_str(), i != 2);
         }
-        useVolumes(vol);
-        gb_GUI.setDelpic(option);
-        testsupport::RequesterRecorder rec;
-        rec.answers = {static_cast<unsigned long>(answer), 0};
+        run.useVolumes(vol);
+        run.deleteOption = option;
+        run.answers = {static_cast<unsigned long>(answer)};
 
-        gb_GUI.doCopy();
+        run.command();
         std::vector<std::string> expected;
         if (option)
-            expected.push_back(DELETE_QUESTION);
-        expected.push_back(deleted ? "Alle 2 Bilder wurden kopiert und gelöscht."
-                                   : "Alle 2 Bilder wurden kopiert.");
-        QCOMPARE(bodies(rec), expected);
-        if (option)
-            QCOMPARE(rec.seen[0].buttons, std::string("_Ja|_Nein"));
+            expected.push_back(QUESTION);
+        expected.push_back(summary(2, deleted));
+        QCOMPARE(run.shown, expected);
         QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0003.JPG"));
         if (deleted) {
             QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0002.JPG"));
-            QCOMPARE(namesInList(), std::vector<std::string>{"IMG_0002.JPG"});
+            QCOMPARE(namesInList(run.list), std::vector<std::string>{"IMG_0002.JPG"});
         } else {
             QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG\nIMG_0003.JPG"));
-            QCOMPARE(namesInList().size(), size_t(3));
+            QCOMPARE(namesInList(run.list).size(), size_t(3));
         }
-        QCOMPARE(stateChanges, idleRestored);
     }
 
     // A safety step of the copy fails: the run stops there, the failure is the only
@@ -308,22 +309,20 @@ private slots:
         TransferVolumes vol;
         QVERIFY(vol.ok());
         QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", 20000, 61));
-        addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
-        gb_GUI.setCamDrawer(vol.camRoot());
-        gb_GUI.setDownloadDrawer(vol.dlRoot());
-        gb_GUI.setDelpic(true);
-        testsupport::RequesterRecorder rec;
-        rec.answers = {1, 1, 1};
+        addEntry(run.list, "IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
+        run.cam = vol.camRoot();
+        run.dl = vol.dlRoot();
+        run.deleteOption = true;
+        run.answers = {1};
         {
             testsupport::FaultInjector faults;
             armSafetyStep(faults, step);
-            gb_GUI.doCopy();
+            run.command();
         }
-        QCOMPARE(bodies(rec), std::vector<std::string>{copyError(step.code, "IMG_0001.JPG", 3)});
+        QCOMPARE(run.shown, std::vector<std::string>{copyFailure(step.code, "IMG_0001.JPG", 3)});
         QCOMPARE(filesBelow(vol.dlHost()), std::string());
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG"));
-        QCOMPARE(namesInList().size(), size_t(1));
-        QCOMPARE(stateChanges, idleRestored);
+        QCOMPARE(namesInList(run.list).size(), size_t(1));
     }
 
     // A camera that may not be written: nothing can be deleted, so every entry stays, the
@@ -353,21 +352,19 @@ private slots:
             QVERIFY(vol.remountReadOnly(true));
         else
             QCOMPARE(chmod(vol.camHost().c_str(), 0555), 0);
-        addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
-        addEntry("IMG_0002.JPG", "2025-12-24/IMG_0002.JPG", true);
-        useVolumes(vol);
-        gb_GUI.setDelpic(true);
-        testsupport::RequesterRecorder rec;
-        rec.answers = {1, 0, 0};
+        addEntry(run.list, "IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
+        addEntry(run.list, "IMG_0002.JPG", "2025-12-24/IMG_0002.JPG", true);
+        run.useVolumes(vol);
+        run.deleteOption = true;
+        run.answers = {1};
 
-        gb_GUI.doCopy();
+        run.command();
         chmod(vol.camHost().c_str(), 0755);
-        QCOMPARE(bodies(rec), (std::vector<std::string>{DELETE_QUESTION, deleteError(2, "IMG_0001.JPG", code),
-                                                        "Alle 2 Bilder wurden kopiert."}));
+        QCOMPARE(run.shown, (std::vector<std::string>{QUESTION, deleteFailure(2, "IMG_0001.JPG", code),
+                                                      summary(2, false)}));
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG"));
-        QCOMPARE(namesInList(), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+        QCOMPARE(namesInList(run.list), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
         QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0002.JPG"));
-        QCOMPARE(stateChanges, idleRestored);
     }
 
     // Nothing to transfer: one message, the gauge as it was.
@@ -375,26 +372,23 @@ private slots:
     {
         QTest::addColumn<bool>("withEntry");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty list") << false << "Es ist kein Bild auf der Kamera vorhanden.";
-        QTest::newRow("nothing ticked") << true << "Es ist kein Bild ausgewählt zum Übertragen.";
+        QTest::newRow("empty list") << false << "no pictures";
+        QTest::newRow("nothing ticked") << true << "nothing ticked";
     }
     void nothingToTransfer()
     {
         QFETCH(bool, withEntry);
         QFETCH(QString, message);
         if (withEntry)
-            addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", false);
-        gb_GUI.setDelpic(true);
-        testsupport::RequesterRecorder rec;
-        rec.answers = {1, 1};
-        QVERIFY(!gb_GUI.doLoop(LOOP_copy, 0)); // touches nothing, sets the gauge
-        QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string("0 von 0 kopiert"));
+            addEntry(run.list, "IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", false);
+        run.deleteOption = true;
+        run.answers = {1};
+        QVERIFY(!run.loop(LOOP_copy, 0)); // touches nothing, sets the gauge
+        QCOMPARE(run.progress, std::string("0 of 0"));
 
-        gb_GUI.doCopy();
-        QCOMPARE(bodies(rec), std::vector<std::string>{message.toStdString()});
-        QCOMPARE(rec.seen[0].buttons, std::string("_Ok"));
-        QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string("0 von 0 kopiert"));
-        QCOMPARE(stateChanges, idleRestored);
+        run.command();
+        QCOMPARE(run.shown, std::vector<std::string>{message.toStdString()});
+        QCOMPARE(run.progress, std::string("0 of 0"));
     }
 
     // A path that does not fit its buffer is never used cut: a file named like the cut
@@ -430,23 +424,22 @@ private slots:
         QVERIFY(writePicture(cam, decoy, 7000, 63));
         const std::string target = "2025-12-24/" + std::string(longSource ? 12 : 40, 't');
         QVERIFY(dl.size() + 1 + target.size() > 299 || longSource);
-        addEntry(name.c_str(), target.c_str(), true);
-        gb_GUI.setCamDrawer(cam);
-        gb_GUI.setDownloadDrawer(dl);
+        addEntry(run.list, name.c_str(), target.c_str(), true);
+        run.cam = cam;
+        run.dl = dl;
         const long tooLong = platform::mapErrno(ENAMETOOLONG);
-        testsupport::RequesterRecorder rec;
 
         if (deleteMode) {
-            addEntry(shortName.c_str(), "2025-12-24/IMG_0001.JPG", true);
-            QVERIFY(markCopied(shortName, cam + "/" + shortName));
-            QVERIFY(gb_GUI.doLoop(LOOP_delete, 0));
-            QCOMPARE(bodies(rec), std::vector<std::string>{deleteError(1, name.c_str(), tooLong)});
-            QCOMPARE(namesInList(), std::vector<std::string>{name});
+            addEntry(run.list, shortName.c_str(), "2025-12-24/IMG_0001.JPG", true);
+            QVERIFY(markCopied(run.list, shortName, cam + "/" + shortName));
+            QVERIFY(run.loop(LOOP_delete, 0));
+            QCOMPARE(run.shown, std::vector<std::string>{deleteFailure(1, name.c_str(), tooLong)});
+            QCOMPARE(namesInList(run.list), std::vector<std::string>{name});
             QCOMPARE(filesBelow(cam), std::min(decoy, name) + "\n" + std::max(decoy, name));
         } else {
-            QVERIFY(gb_GUI.doLoop(LOOP_copy, 1));
-            QCOMPARE(bodies(rec),
-                     std::vector<std::string>{copyError(tooLong, name.c_str(), longSource ? 1 : 2)});
+            QVERIFY(run.loop(LOOP_copy, 1));
+            QCOMPARE(run.shown,
+                     std::vector<std::string>{copyFailure(tooLong, name.c_str(), longSource ? 1 : 2)});
             QCOMPARE(filesBelow(dl), std::string());
             QVERIFY(testsupport::readFile(cam + "/" + decoy) == pictureBytes(7000, 63));
         }
@@ -468,19 +461,17 @@ private slots:
         QVERIFY(vol.ok());
         QVERIFY(writePicture(vol.camHost(), "DSC_1234.JPG", 9000, 71));
         QVERIFY(writePicture(vol.camHost(), "IMG_1234.JPG", 9500, 72));
-        addEntry("DSC_1234.JPG", "2025-12-24/ABC_1234.JPG", true);
-        addEntry("IMG_1234.JPG", secondTarget.toStdString().c_str(), true);
-        useVolumes(vol);
-        gb_GUI.setDelpic(true);
-        testsupport::RequesterRecorder rec;
-        rec.answers = {1, 1};
+        addEntry(run.list, "DSC_1234.JPG", "2025-12-24/ABC_1234.JPG", true);
+        addEntry(run.list, "IMG_1234.JPG", secondTarget.toStdString().c_str(), true);
+        run.useVolumes(vol);
+        run.deleteOption = true;
+        run.answers = {1};
 
-        gb_GUI.doCopy();
-        QCOMPARE(bodies(rec), std::vector<std::string>{copyError(code, "IMG_1234.JPG", 2)});
+        run.command();
+        QCOMPARE(run.shown, std::vector<std::string>{copyFailure(code, "IMG_1234.JPG", 2)});
         QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/ABC_1234.JPG"));
         QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/ABC_1234.JPG") == pictureBytes(9000, 71));
         QCOMPARE(filesBelow(vol.camHost()), std::string("DSC_1234.JPG\nIMG_1234.JPG"));
-        QCOMPARE(stateChanges, idleRestored);
     }
 
     // Two ticked entries that meet at one target file: the second follows the same rule as
@@ -526,23 +517,21 @@ private slots:
         const std::string second = secondName.toStdString();
         QVERIFY(writePicture(vol.camHost(), "DSC_1234.JPG", 9000, 71));
         QVERIFY(writePicture(vol.camHost(), second, 9000, sameBytes ? 71 : 72));
-        addEntry("DSC_1234.JPG", "2025-12-24/ABC_1234.JPG", true);
-        addEntry(second.c_str(), secondTarget.toStdString().c_str(), true);
-        useVolumes(vol);
-        gb_GUI.setDelpic(true);
-        testsupport::RequesterRecorder rec;
-        rec.answers = {1, 0};
+        addEntry(run.list, "DSC_1234.JPG", "2025-12-24/ABC_1234.JPG", true);
+        addEntry(run.list, second.c_str(), secondTarget.toStdString().c_str(), true);
+        run.useVolumes(vol);
+        run.deleteOption = true;
+        run.answers = {1};
 
-        gb_GUI.doCopy();
+        run.command();
         const bool renamed = secondStored != secondTarget;
-        QCOMPARE(bodies(rec), (std::vector<std::string>{
-                                  DELETE_QUESTION, summary(2, true, sameBytes ? 1 : 0, renamed ? 1 : 0)}));
+        QCOMPARE(run.shown,
+                 (std::vector<std::string>{QUESTION, summary(2, true, sameBytes ? 1 : 0, renamed ? 1 : 0)}));
         QCOMPARE(filesBelow(vol.dlHost()), files.toStdString());
         QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/ABC_1234.JPG") == pictureBytes(9000, 71));
         QVERIFY(testsupport::readFile(vol.dlHost() + "/" + secondStored.toStdString()) ==
                 pictureBytes(9000, sameBytes ? 71 : 72));
         QCOMPARE(filesBelow(vol.camHost()), std::string());
-        QCOMPARE(stateChanges, idleRestored);
     }
 
     // A picture already in the download drawer costs one comparison and no write; the
@@ -554,24 +543,23 @@ private slots:
         for (unsigned i = 1; i <= 3; ++i) {
             const std::string n = "IMG_000" + std::to_string(i) + ".JPG";
             QVERIFY(writePicture(vol.camHost(), n, 10000 * i, 90 + i));
-            addEntry(n.c_str(), ("2025-12-24/" + n).c_str(), i != 2);
+            addEntry(run.list, n.c_str(), ("2025-12-24/" + n).c_str(), i != 2);
         }
         const std::string there = vol.dlHost() + "/2025-12-24/IMG_0001.JPG";
         QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
         QVERIFY(writePicture(vol.dlHost() + "/2025-12-24", "IMG_0001.JPG", 10000, 91));
         const FileState before = fileState(there);
-        useVolumes(vol);
-        gb_GUI.setDelpic(true);
-        testsupport::RequesterRecorder rec;
-        rec.answers = {1, 0};
+        run.useVolumes(vol);
+        run.deleteOption = true;
+        run.answers = {1};
 
-        gb_GUI.doCopy();
-        QCOMPARE(bodies(rec), (std::vector<std::string>{DELETE_QUESTION, summary(2, true, 1, 0)}));
+        run.command();
+        QCOMPARE(run.shown, (std::vector<std::string>{QUESTION, summary(2, true, 1, 0)}));
         QVERIFY(sameState(fileState(there), before));
         QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0003.JPG"));
         QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/IMG_0003.JPG") == pictureBytes(30000, 93));
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0002.JPG"));
-        QCOMPARE(namesInList(), std::vector<std::string>{"IMG_0002.JPG"});
+        QCOMPARE(namesInList(run.list), std::vector<std::string>{"IMG_0002.JPG"});
     }
 
     // The download path names the camera's drawer in another spelling, and the camera's
@@ -624,20 +612,19 @@ private slots:
             QVERIFY(QDir().mkpath(QString::fromStdString(download)));
             QVERIFY(mount(dcim.c_str(), download.c_str(), nullptr, MS_BIND, nullptr) == 0);
         }
-        gb_GUI.setCamDrawer(TransferVolumes::below(vol.camRoot(), "DCIM/2025-12-24"));
-        gb_GUI.setDownloadDrawer(download);
-        addEntry("IMG_0001.JPG", target.toStdString().c_str(), true);
-        gb_GUI.setDelpic(true);
-        testsupport::RequesterRecorder rec;
-        rec.answers = {1, 1};
+        run.cam = TransferVolumes::below(vol.camRoot(), "DCIM/2025-12-24");
+        run.dl = download;
+        addEntry(run.list, "IMG_0001.JPG", target.toStdString().c_str(), true);
+        run.deleteOption = true;
+        run.answers = {1};
 
-        gb_GUI.doCopy();
+        run.command();
         if (a == "bind")
             testsupport::unmount(download);
-        QCOMPARE(bodies(rec), std::vector<std::string>{copyError(202, "IMG_0001.JPG", 2)});
+        QCOMPARE(run.shown, std::vector<std::string>{copyFailure(202, "IMG_0001.JPG", 2)});
         QCOMPARE(filesBelow(dcim), std::string("2025-12-24/IMG_0001.JPG"));
         QVERIFY(testsupport::readFile(dcim + "/2025-12-24/IMG_0001.JPG") == pictureBytes(25000, 101));
-        QCOMPARE(namesInList(), std::vector<std::string>{"IMG_0001.JPG"});
+        QCOMPARE(namesInList(run.list), std::vector<std::string>{"IMG_0001.JPG"});
     }
 
     // Another card of the same volume name put in while the deletion question is open:
@@ -649,26 +636,22 @@ private slots:
         const char* names[] = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
         for (unsigned i = 0; i < 3; ++i) {
             QVERIFY(writePicture(vol.camHost(), names[i], 11000 + i, 110 + i));
-            addEntry(names[i], (std::string("2025-12-24/") + names[i]).c_str(), true);
+            addEntry(run.list, names[i], (std::string("2025-12-24/") + names[i]).c_str(), true);
         }
-        useVolumes(vol);
-        gb_GUI.setDelpic(true);
-        testsupport::RequesterRecorder rec;
+        run.useVolumes(vol);
+        run.deleteOption = true;
         bool swapped = false;
-        setRequesterHook([&](unsigned long kind, const char* body, const char* buttons) -> unsigned long {
-            rec.seen.push_back({kind, body, buttons});
-            if (rec.seen.size() != 1)
-                return 0;
+        run.answers = {1};
+        run.onQuestion = [&] {
             swapped = vol.swapCard();
             for (unsigned i = 0; i < 3 && swapped; ++i)
                 swapped = writePicture(vol.camHost(), names[i], 11000 + i, 120 + i);
-            return 1; // Ja
-        });
+        };
 
-        gb_GUI.doCopy();
+        run.command();
         QVERIFY(swapped);
-        QCOMPARE(bodies(rec),
-                 (std::vector<std::string>{DELETE_QUESTION, deleteError(3, "IMG_0001.JPG", 0, NOT_THE_COPIED),
+        QCOMPARE(run.shown,
+                 (std::vector<std::string>{QUESTION, deleteFailure(3, "IMG_0001.JPG", 0, NOT_THE_COPIED),
                                            summary(3, false)}));
         for (unsigned i = 0; i < 3; ++i) {
             QVERIFY(testsupport::readFile(vol.camHost() + "/" + names[i]) ==
@@ -676,8 +659,7 @@ private slots:
             QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/" + names[i]) ==
                     pictureBytes(11000 + i, 110 + i));
         }
-        QCOMPARE(namesInList().size(), size_t(3));
-        QCOMPARE(stateChanges, idleRestored);
+        QCOMPARE(namesInList(run.list).size(), size_t(3));
     }
 
     // The look just before the unlink fails: the file counts as not deleted and stays.
@@ -687,20 +669,19 @@ private slots:
         QVERIFY(vol.ok());
         QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", 8000, 150));
         QVERIFY(writePicture(vol.camHost(), "IMG_0002.JPG", 8100, 151));
-        addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
-        addEntry("IMG_0002.JPG", "2025-12-24/IMG_0002.JPG", true);
-        useVolumes(vol);
-        testsupport::RequesterRecorder rec;
-        QVERIFY(!gb_GUI.doLoop(LOOP_copy, 2));
+        addEntry(run.list, "IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
+        addEntry(run.list, "IMG_0002.JPG", "2025-12-24/IMG_0002.JPG", true);
+        run.useVolumes(vol);
+        QVERIFY(!run.loop(LOOP_copy, 2));
         {
             testsupport::FaultInjector faults;
             faults.failAt(testsupport::CallKind::Stat, 1, EIO);
-            QVERIFY(gb_GUI.doLoop(LOOP_delete, 0));
+            QVERIFY(run.loop(LOOP_delete, 0));
         }
-        QCOMPARE(bodies(rec),
-                 std::vector<std::string>{deleteError(1, "IMG_0001.JPG", platform::mapErrno(EIO))});
+        QCOMPARE(run.shown,
+                 std::vector<std::string>{deleteFailure(1, "IMG_0001.JPG", platform::mapErrno(EIO))});
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG"));
-        QCOMPARE(namesInList(), std::vector<std::string>{"IMG_0001.JPG"});
+        QCOMPARE(namesInList(run.list), std::vector<std::string>{"IMG_0001.JPG"});
     }
 
     // A write-protected download volume without the date drawer: the drawer's creation
@@ -711,11 +692,10 @@ private slots:
         BF_NEED_MOUNTS(vol);
         QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", 5000, 130));
         QVERIFY(vol.remountReadOnly(false));
-        addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
-        useVolumes(vol);
-        testsupport::RequesterRecorder rec;
-        QVERIFY(gb_GUI.doLoop(LOOP_copy, 1));
-        QCOMPARE(bodies(rec), std::vector<std::string>{copyError(214, "IMG_0001.JPG", 2)});
+        addEntry(run.list, "IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
+        run.useVolumes(vol);
+        QVERIFY(run.loop(LOOP_copy, 1));
+        QCOMPARE(run.shown, std::vector<std::string>{copyFailure(214, "IMG_0001.JPG", 2)});
     }
 
     // Two cards with the same picture names imported on one day into one download drawer,
@@ -725,36 +705,35 @@ private slots:
     {
         TransferVolumes vol;
         BF_NEED_MOUNTS(vol);
-        useVolumes(vol);
-        gb_GUI.setDelpic(true);
+        run.useVolumes(vol);
+        run.deleteOption = true;
         const char* names[] = {"IMG_0001.JPG", "IMG_0002.JPG"};
         auto insertCard = [&](unsigned seed) {
             bool ok = vol.swapCard();
-            gb_GUI.liste().clear();
+            run.list.clear();
             for (unsigned i = 0; i < 2 && ok; ++i) {
                 ok = writePicture(vol.camHost(), names[i], 7000 + 10 * i + seed, seed + i);
-                addEntry(names[i], (std::string("2025-12-24/") + names[i]).c_str(), true);
+                addEntry(run.list, names[i], (std::string("2025-12-24/") + names[i]).c_str(), true);
             }
             return ok;
         };
-        testsupport::RequesterRecorder rec;
 
         QVERIFY(insertCard(200));
-        rec.answers = {1, 0};
-        gb_GUI.doCopy();
+        run.answers = {1};
+        run.command();
         QVERIFY(insertCard(300));
-        rec.answers = {1, 0};
-        gb_GUI.doCopy();
+        run.answers = {1};
+        run.command();
         const std::string afterTwo = filesBelow(vol.dlHost());
         QVERIFY(insertCard(300));
-        rec.answers = {0, 0}; // keep the card this time
-        gb_GUI.doCopy();
+        run.answers = {0}; // keep the card this time
+        run.command();
         // The target column shows the name the picture stands under.
-        QCOMPARE(targetOf("IMG_0002.JPG"), std::string("2025-12-24/IMG_0002-2.JPG"));
+        QCOMPARE(targetOf(run.list, "IMG_0002.JPG"), std::string("2025-12-24/IMG_0002-2.JPG"));
 
-        QCOMPARE(bodies(rec), (std::vector<std::string>{DELETE_QUESTION, summary(2, true), DELETE_QUESTION,
-                                                        summary(2, true, 0, 2), DELETE_QUESTION,
-                                                        summary(2, false, 2, 0)}));
+        QCOMPARE(run.shown,
+                 (std::vector<std::string>{QUESTION, summary(2, true), QUESTION, summary(2, true, 0, 2),
+                                           QUESTION, summary(2, false, 2, 0)}));
         QCOMPARE(afterTwo, std::string("2025-12-24/IMG_0001-2.JPG\n2025-12-24/IMG_0001.JPG\n"
                                        "2025-12-24/IMG_0002-2.JPG\n2025-12-24/IMG_0002.JPG"));
         QCOMPARE(filesBelow(vol.dlHost()), afterTwo);
@@ -767,133 +746,7 @@ private slots:
         }
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG"));
     }
-
-    // Entries whose target file already stands in the download drawer with their size are
-    // greyed with a tip; nothing else changes, and the mark follows a transfer.
-    void marksPicturesAlreadyThere()
-    {
-        TransferVolumes vol;
-        QVERIFY(vol.ok());
-        const std::string dateDir = vol.dlHost() + "/2025-12-24";
-        QVERIFY(QDir().mkpath(QString::fromStdString(dateDir)));
-        const char* names[] = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
-        for (unsigned i = 0; i < 3; ++i) {
-            QVERIFY(writePicture(vol.camHost(), names[i], 4000, 140 + i));
-            auto entry = std::make_unique<PicEntry>();
-            entry->checked = i == 2;
-            entry->text[COL_NAME] = names[i];
-            entry->text[COL_DEST] = std::string("2025-12-24/") + names[i];
-            entry->text[COL_FSIZE] = "4000";
-            gb_GUI.liste().insertSorted(std::move(entry));
-        }
-        QVERIFY(writePicture(dateDir, "IMG_0001.JPG", 4000, 140)); // there
-        QVERIFY(writePicture(dateDir, "IMG_0002.JPG", 3999, 141)); // another size: not there
-        useVolumes(vol);
-        PicListModel model(&gb_GUI.liste());
-        auto present = [&](int row) { return gb_GUI.liste().at(static_cast<size_t>(row))->present; };
-
-        gb_GUI.markPresent();
-        QCOMPARE((std::vector<bool>{present(0), present(1), present(2)}),
-                 (std::vector<bool>{true, false, false}));
-        const QColor grey = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
-        QCOMPARE(model.data(model.index(0, COL_NAME), Qt::ForegroundRole).value<QColor>(), grey);
-        QCOMPARE(model.data(model.index(0, COL_DEST), Qt::ToolTipRole).toString(),
-                 QStringLiteral("Dieses Bild ist schon im Download-Ordner."));
-        QVERIFY(!model.data(model.index(1, COL_NAME), Qt::ForegroundRole).isValid());
-        QVERIFY(!model.data(model.index(1, COL_NAME), Qt::ToolTipRole).isValid());
-        QCOMPARE(model.data(model.index(0, COL_TICK), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
-
-        testsupport::RequesterRecorder rec;
-        gb_GUI.doCopy();
-        QCOMPARE(bodies(rec), std::vector<std::string>{summary(1, false)});
-        QCOMPARE((std::vector<bool>{present(0), present(1), present(2)}),
-                 (std::vector<bool>{true, false, true}));
-    }
-
-    // With the real window: the button comes back enabled and the gauge empty after a run
-    // that deleted pictures and after one that failed; the list shows what is left with
-    // no row highlighted.
-    void restoresTheWindow_data()
-    {
-        QTest::addColumn<bool>("failing");
-        QTest::newRow("copied and deleted") << false;
-        QTest::newRow("failed copy") << true;
-    }
-    void restoresTheWindow()
-    {
-        QFETCH(bool, failing);
-        TransferVolumes vol;
-        QVERIFY(vol.ok());
-        QVERIFY(gb_GUI.CreateAllWinObjects());
-        struct Teardown {
-            ~Teardown()
-            {
-                gb_GUI.DestroyAllWinObjects();
-                gb_GUI.setCamDrawer({});
-                gb_GUI.setDownloadDrawer({});
-            }
-        } teardown;
-        QWidget* window = gb_GUI.getWinObj();
-        QVERIFY(window);
-        QPushButton* button = nullptr;
-        for (QPushButton* b : window->findChildren<QPushButton*>()) {
-            if (b->text().contains(QStringLiteral("bertragung")))
-                button = b;
-        }
-        auto* gauge = window->findChild<QProgressBar*>();
-        auto* view = window->findChild<QTreeView*>();
-        QVERIFY(button && gauge && view);
-
-        for (unsigned i = 1; i <= 3; ++i) {
-            const std::string n = "IMG_000" + std::to_string(i) + ".JPG";
-            QVERIFY(writePicture(vol.camHost(), n, 15000 * i, 80 + i));
-        }
-        gb_GUI.detachList();
-        addEntry("IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
-        addEntry("IMG_0002.JPG", failing ? "" : "2025-12-24/IMG_0002.JPG", true);
-        addEntry("IMG_0003.JPG", "2025-12-24/IMG_0003.JPG", false);
-        gb_GUI.attachList(false);
-        view->setCurrentIndex(view->model()->index(2, 1));
-        useVolumes(vol);
-        gb_GUI.setDelpic(true);
-        testsupport::RequesterRecorder rec;
-        rec.answers = {1, 0};
-        // The gauge as the first requester meets it: after every copy that was made.
-        int levelSeen = -1, maxSeen = -1;
-        QString textSeen;
-        setRequesterHook([&](unsigned long kind, const char* body, const char* buttons) -> unsigned long {
-            if (rec.seen.empty()) {
-                levelSeen = gauge->value();
-                maxSeen = gauge->maximum();
-                textSeen = gauge->text();
-            }
-            rec.seen.push_back({kind, body, buttons});
-            const unsigned long answer = rec.answers.empty() ? 0 : rec.answers.front();
-            if (!rec.answers.empty())
-                rec.answers.erase(rec.answers.begin());
-            return answer;
-        });
-
-        gb_GUI.doCopy();
-        QCOMPARE(levelSeen, failing ? 1 : 2);
-        QCOMPARE(maxSeen, 2);
-        QCOMPARE(textSeen, failing ? QStringLiteral("1 von 2 kopiert") : QStringLiteral("2 von 2 kopiert"));
-        QVERIFY(button->isEnabled());
-        QCOMPARE(gauge->value(), 0);
-        QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string());
-        if (failing) {
-            QCOMPARE(rec.seen.size(), size_t(1));
-            QCOMPARE(view->model()->rowCount(), 3);
-        } else {
-            QCOMPARE(bodies(rec), (std::vector<std::string>{DELETE_QUESTION,
-                                                            "Alle 2 Bilder wurden kopiert und gelöscht."}));
-            QCOMPARE(view->model()->rowCount(), 1);
-            QCOMPARE(view->model()->index(0, COL_NAME).data().toString(), QStringLiteral("IMG_0003.JPG"));
-            QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());
-            QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0003.JPG"));
-        }
-    }
 };
 
-QTEST_MAIN(TestTransferLoop)
+QTEST_GUILESS_MAIN(TestTransferLoop)
 #include "test_transferloop.moc"

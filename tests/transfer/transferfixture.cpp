@@ -1,6 +1,7 @@
 #include "transfer/transferfixture.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdlib>
 #include <sys/mount.h>
 #include <vector>
@@ -9,7 +10,6 @@
 #include <QDirIterator>
 #include <QTest>
 
-#include "gui/myGUI.h"
 #include "platform/doserror.h"
 #include "support/faultinjector.h"
 #include "support/testsupport.h"
@@ -25,6 +25,11 @@ std::string pictureBytes(size_t length, unsigned seed)
         bytes[i] = static_cast<char>(x >> 24);
     }
     return bytes;
+}
+
+bool writePicture(const std::string& dir, const std::string& name, size_t size, unsigned seed)
+{
+    return testsupport::writeFile(dir + "/" + name, pictureBytes(size, seed));
 }
 
 std::string filesBelow(const std::string& dir)
@@ -112,20 +117,22 @@ bool TransferVolumes::swapCard()
     return mounted_ && testsupport::unmount(camHost_) && testsupport::mountTmpfs(camHost_, "size=64m");
 }
 
-void useVolumes(const TransferVolumes& vol)
-{
-    gb_GUI.setCamDrawer(vol.camRoot());
-    gb_GUI.setDownloadDrawer(vol.dlRoot());
-}
-
-void addEntry(const char* name, const char* target, bool ticked, const char* date)
+void addEntry(BilderListe& list, const char* name, const char* target, bool ticked, const char* date)
 {
     auto entry = std::make_unique<PicEntry>();
     entry->checked = ticked;
     entry->text[COL_DATE] = date;
     entry->text[COL_NAME] = name;
     entry->text[COL_DEST] = target;
-    gb_GUI.liste().insertSorted(std::move(entry));
+    list.insertSorted(std::move(entry));
+}
+
+std::vector<std::string> namesInList(const BilderListe& list)
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < list.size(); ++i)
+        names.push_back(list.at(i)->column(COL_NAME));
+    return names;
 }
 
 void addSafetyStepRows()

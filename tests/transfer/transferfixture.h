@@ -2,11 +2,17 @@
 // Test fixture of the transfer: a camera and a download volume, real files, real faults.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QTemporaryDir>
 
+#include "piclist/entry.h"
+
 // Deterministic bytes that differ between seeds.
 std::string pictureBytes(size_t length, unsigned seed);
+
+// Writes pictureBytes(size, seed) to dir/name.
+bool writePicture(const std::string& dir, const std::string& name, size_t size, unsigned seed);
 
 // Every file below dir (hidden ones too), relative to dir, sorted, joined with "\n".
 std::string filesBelow(const std::string& dir);
@@ -69,8 +75,8 @@ void armSafetyStep(testsupport::FaultInjector& faults, const SafetyStep& step);
             QSKIP(("needs private mounts: " + (vol).why()).c_str());                                         \
     } while (0)
 
-// Points the camera path and the download path of gb_GUI at the two volume roots.
-void useVolumes(const TransferVolumes& vol);
-
-// Adds a ticked or unticked entry to the picture list of gb_GUI.
-void addEntry(const char* name, const char* target, bool ticked, const char* date = "2025-12-24");
+// Adds a ticked or unticked entry to list.
+void addEntry(BilderListe& list, const char* name, const char* target, bool ticked,
+              const char* date = "2025-12-24");
+// The camera names of the entries of list, in order.
+std::vector<std::string> namesInList(const BilderListe& list);

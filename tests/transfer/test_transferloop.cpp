@@ -183,7 +183,6 @@ private:
 
 private slots:
     void init() { run.reset(); }
-    void cleanup() { run.reset(); }
 
     // The destination is the download path joined with the target name; the date drawer
     // is made when it is missing, the copy lands whole.

@@ -3,7 +3,6 @@
 #include "prefs/myPrefs.h"
 
 #include <cstring>
-#include <string>
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,14 +11,10 @@
 #include "frame/requester.h"
 #include "frame/texts.h"
 #include "gui/drawerfield.h"
-#include "platform/doserror.h"
-#include "platform/paths.h"
 
 myPrefs gb_Prefs;
 
 namespace {
-
-constexpr const char* PREFS_TEMP_NAME = "Bildfuchs.prefs.tmp";
 
 void showOk(const TextEntry& text)
 {
@@ -79,27 +74,9 @@ bool myPrefs::Save()
     return true;
 }
 
-// A drawer inside a mounted volume becomes "NAME:rest", one elsewhere its absolute host
-// path; a drawer that does not exist (or whose volume is not mounted) stays as given. A
-// name that does not fit 300 characters is never cut: the drawer as given is kept when it
-// fits, otherwise the result is empty. An empty drawer stays empty.
 const char* myPrefs::VolumeName(const char* path)
 {
-    if (!path)
-        path = "";
-    if (!*path) { // an empty drawer stays empty and never names the current directory
-        volumeBuffer[0] = 0;
-        return volumeBuffer;
-    }
-    std::string host;
-    std::string full;
-    if (platform::toHostPath(path, host) && platform::fromHostPath(host.c_str(), full) &&
-        platform::copyBounded(volumeBuffer, full.c_str(), sizeof volumeBuffer))
-        return volumeBuffer;
-    if (!platform::copyBounded(volumeBuffer, path, sizeof volumeBuffer)) {
-        volumeBuffer[0] = 0;
-        platform::SetIoErr(platform::ERROR_LINE_TOO_LONG);
-    }
+    volumeName(path, volumeBuffer, sizeof volumeBuffer);
     return volumeBuffer;
 }
 

@@ -197,3 +197,22 @@ long writeWholeFile(const char* hostPath, const char* tempPath, const unsigned c
     platform::SyncDir(drawer.c_str());
     return 0;
 }
+
+void volumeName(const char* path, char* out, size_t size)
+{
+    if (!path)
+        path = "";
+    if (!*path) { // an empty drawer stays empty and never names the current directory
+        out[0] = 0;
+        return;
+    }
+    std::string host;
+    std::string full;
+    if (platform::toHostPath(path, host) && platform::fromHostPath(host.c_str(), full) &&
+        platform::copyBounded(out, full.c_str(), size))
+        return;
+    if (!platform::copyBounded(out, path, size)) {
+        out[0] = 0;
+        platform::SetIoErr(platform::ERROR_LINE_TOO_LONG);
+    }
+}

@@ -9,6 +9,7 @@ enum : long { WINSIZE_auto = 0, WINSIZE_save = 1 };
 
 constexpr size_t PREFS_FILE_SIZE = 656;
 constexpr const char* PREFS_FILE_NAME = "Bildfuchs.prefs";
+constexpr const char* PREFS_TEMP_NAME = "Bildfuchs.prefs.tmp"; // beside it while it is written
 
 // The record in native form; Load and Save convert to and from the big-endian file image.
 struct PrefsData {
@@ -54,3 +55,10 @@ PrefsRead readPrefsFile(const char* hostPath, PrefsData& d);
 long writePrefsFile(const char* hostPath, const char* tempPath, const PrefsData& d);
 // The same for any bytes: the way every settings file of ours is written.
 long writeWholeFile(const char* hostPath, const char* tempPath, const unsigned char* bytes, size_t length);
+
+// The name a drawer of the settings is kept under, into out (size bytes): inside a mounted
+// volume "NAME:rest", elsewhere its absolute host path; a drawer that does not exist (or
+// whose volume is not mounted) stays as given. A name that does not fit is never cut: the
+// drawer as given is kept when it fits, otherwise out is empty and the last DOS error says
+// why. An empty drawer stays empty.
+void volumeName(const char* path, char* out, size_t size);

@@ -457,5 +457,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFrameTexts)
+QTEST_GUILESS_MAIN(TestFrameTexts)
 #include "test_frame_texts.moc"

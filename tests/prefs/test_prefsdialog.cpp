@@ -1,5 +1,6 @@
-// The preferences dialog, offscreen: its gadgets, the input check, and the running modal
-// dialog driven from timers.
+// The preferences dialog, offscreen: its gadgets, the input check, the running modal
+// dialog driven from timers, and what loading and saving the settings file show.
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "frame/texts.h"
 #include "gui/drawerfield.h"
 #include "prefs/myPrefs.h"
+#include "support/faultinjector.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -326,6 +328,46 @@ private slots:
         QCOMPARE(recordBytes(p), before);
         QVERIFY(!QFile::exists(PREFS_FILE_NAME));
         QVERIFY(!p.isChanged());
+    }
+
+    // Load and Save as the program runs them: a settings file of another kind and a failed
+    // save are shown, a missing file is not.
+    void loadAndSaveShowWhatFailed_data()
+    {
+        QTest::addColumn<bool>("saving");
+        QTest::addColumn<QByteArray>("file"); // the settings file before, null: none
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("shown"); // the requester's text begins so; empty: none
+        QTest::newRow("no file") << false << QByteArray() << false << "";
+        QTest::newRow("another kind of file")
+            << false << QByteArray(656, 'x') << false << QString::fromUtf8(tx(STR_TX_Err_PrefsFileWrongTyp));
+        QTest::newRow("saved") << true << QByteArray() << true << "";
+        QTest::newRow("the rename fails")
+            << true << QByteArray() << true << "Prefs-Datei kann nicht gespeichert werden !\n(Fehler 223: ";
+    }
+    void loadAndSaveShowWhatFailed()
+    {
+        QFETCH(bool, saving);
+        QFETCH(QByteArray, file);
+        QFETCH(bool, result);
+        QFETCH(QString, shown);
+        if (!file.isNull())
+            QVERIFY(testsupport::writeFile(PREFS_FILE_NAME, file.toStdString()));
+        myPrefs p;
+        testsupport::RequesterRecorder rec;
+        bool got = false;
+        {
+            testsupport::FaultInjector faults;
+            if (!shown.isEmpty())
+                faults.failAt(testsupport::CallKind::Rename, 1, EACCES);
+            got = saving ? p.Save() : p.Load();
+        }
+        QCOMPARE(got, result);
+        QCOMPARE(rec.seen.size(), size_t(shown.isEmpty() ? 0 : 1));
+        if (shown.isEmpty())
+            return;
+        QVERIFY2(QString::fromStdString(rec.seen[0].body).startsWith(shown), rec.seen[0].body.c_str());
+        QCOMPARE(rec.seen[0].buttons, std::string(tx(STR_TX_Ok)));
     }
 
     // An accepted dialog whose file cannot be written keeps the record marked as changed,

@@ -1,5 +1,5 @@
 // The settings record and its file: the byte image, loading, saving and its faults, the
-// drawer names.
+// drawer names. What the window shows of a failure is checked with the dialog.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,8 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "frame/texts.h"
-#include "prefs/myPrefs.h"
+#include "prefs/prefsfile.h"
 #include "support/faultinjector.h"
 #include "support/testsupport.h"
 
@@ -50,16 +49,29 @@ Image defaultImage()
     return i;
 }
 
-std::string recordBytes(myPrefs& p)
+std::string recordBytes(const PrefsData& d)
 {
     unsigned char buf[PREFS_FILE_SIZE];
-    prefsToBytes(*p.GetData(), buf);
+    prefsToBytes(d, buf);
     return std::string(reinterpret_cast<char*>(buf), sizeof buf);
 }
 
-std::string wrongType()
+// The record of a first start.
+PrefsData defaults()
 {
-    return tx(STR_TX_Err_PrefsFileWrongTyp);
+    PrefsData d;
+    prefsDefaults(d);
+    return d;
+}
+
+// The settings file in the current folder, as the program reads and writes it.
+PrefsRead load(PrefsData& d)
+{
+    return readPrefsFile(PREFS_FILE_NAME, d);
+}
+long save(const PrefsData& d)
+{
+    return writePrefsFile(PREFS_FILE_NAME, PREFS_TEMP_NAME, d);
 }
 
 } // namespace
@@ -100,22 +112,19 @@ private slots:
 
     void defaultsAndImage()
     {
-        myPrefs p;
-        QCOMPARE(p.getCampath()[0], '\0');
-        QCOMPARE(p.getPrefix()[0], '\0');
-        QCOMPARE(p.getOffset(), 0L);
-        QCOMPARE(p.getSelect(), long(SELECT_none));
-        QCOMPARE(p.GetData()->boxWidth, -1);
-        testsupport::RequesterRecorder rec;
-        QVERIFY(p.Save());
-        QVERIFY(rec.seen.empty());
+        const PrefsData d = defaults();
+        QCOMPARE(d.campath[0], '\0');
+        QCOMPARE(d.prefix[0], '\0');
+        QCOMPARE(d.offset, 0);
+        QCOMPARE(long(d.select), long(SELECT_none));
+        QCOMPARE(d.boxWidth, -1);
+        QCOMPARE(save(d), 0L);
         QCOMPARE(testsupport::readFile(PREFS_FILE_NAME), defaultImage().b);
     }
 
     void imageOfEveryField()
     {
-        myPrefs p;
-        PrefsData& d = *p.GetData();
+        PrefsData d = defaults();
         std::strcpy(d.campath, "EOS_DIGITAL:DCIM/100CANON");
         std::strcpy(d.downloadpath, "/home/anna/Bilder");
         std::strcpy(d.prefix, "ABC");
@@ -124,8 +133,11 @@ private slots:
         d.offset = -1234;
         d.winpos = WINPOS_save;
         d.winsize = WINSIZE_save;
-        p.setWinData(10, 20, 700, -1);
-        QVERIFY(p.Save());
+        d.boxLeft = 10;
+        d.boxTop = 20;
+        d.boxWidth = 700;
+        d.boxHeight = -1;
+        QCOMPARE(save(d), 0L);
         Image want = defaultImage();
         want.put(20, "EOS_DIGITAL:DCIM/100CANON").put(321, "/home/anna/Bilder").put(622, "ABC");
         want.byte(626, 1).byte(627, 3).be32(628, uint32_t(-1234)).be32(632, 2).be32(636, 1);
@@ -134,20 +146,20 @@ private slots:
         QVERIFY(!QFileInfo::exists("Bildfuchs.prefs.tmp"));
 
         // and back: every field as written
-        myPrefs q;
-        QVERIFY(q.Load());
-        QCOMPARE(q.getCampath(), "EOS_DIGITAL:DCIM/100CANON");
-        QCOMPARE(q.GetData()->downloadpath, "/home/anna/Bilder");
-        QCOMPARE(q.getPrefix(), "ABC");
-        QCOMPARE(q.GetData()->delpic, uint8_t(1));
-        QCOMPARE(q.getSelect(), long(SELECT_yesterday));
-        QCOMPARE(q.getOffset(), -1234L);
-        QCOMPARE(q.GetData()->winpos, int32_t(WINPOS_save));
-        QCOMPARE(q.GetData()->winsize, int32_t(WINSIZE_save));
-        QCOMPARE(q.GetData()->boxLeft, 10);
-        QCOMPARE(q.GetData()->boxTop, 20);
-        QCOMPARE(q.GetData()->boxWidth, 700);
-        QCOMPARE(q.GetData()->boxHeight, -1);
+        PrefsData q = defaults();
+        QCOMPARE(load(q), PrefsRead::Loaded);
+        QCOMPARE(q.campath, "EOS_DIGITAL:DCIM/100CANON");
+        QCOMPARE(q.downloadpath, "/home/anna/Bilder");
+        QCOMPARE(q.prefix, "ABC");
+        QCOMPARE(q.delpic, uint8_t(1));
+        QCOMPARE(long(q.select), long(SELECT_yesterday));
+        QCOMPARE(q.offset, -1234);
+        QCOMPARE(q.winpos, int32_t(WINPOS_save));
+        QCOMPARE(q.winsize, int32_t(WINSIZE_save));
+        QCOMPARE(q.boxLeft, 10);
+        QCOMPARE(q.boxTop, 20);
+        QCOMPARE(q.boxWidth, 700);
+        QCOMPARE(q.boxHeight, -1);
     }
 
     // Files that load; Save then writes the first 656 bytes back unchanged.
@@ -167,17 +179,15 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QVERIFY(testsupport::writeFile(PREFS_FILE_NAME, file.toStdString()));
-        testsupport::RequesterRecorder rec;
-        myPrefs p;
-        QVERIFY(p.Load());
-        QCOMPARE(p.getCampath(), "CAM:DCIM");
-        QCOMPARE(p.getOffset(), 9999L);
-        QVERIFY(p.Save());
+        PrefsData d = defaults();
+        QCOMPARE(load(d), PrefsRead::Loaded);
+        QCOMPARE(d.campath, "CAM:DCIM");
+        QCOMPARE(d.offset, 9999);
+        QCOMPARE(save(d), 0L);
         QCOMPARE(QByteArray::fromStdString(testsupport::readFile(PREFS_FILE_NAME)), file.left(656));
-        QVERIFY(rec.seen.empty());
     }
 
-    // Files that are refused with a requester and leave the record as it was.
+    // Files that are refused as no settings file of ours and leave the record as it was.
     void refused_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -198,15 +208,11 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QVERIFY(testsupport::writeFile(PREFS_FILE_NAME, file.toStdString()));
-        testsupport::RequesterRecorder rec;
-        myPrefs p;
-        std::strcpy(p.getCampath(), "HELD:before");
-        const std::string before = recordBytes(p);
-        QVERIFY(!p.Load());
-        QCOMPARE(rec.seen.size(), size_t(1));
-        QCOMPARE(rec.seen[0].body, wrongType());
-        QCOMPARE(rec.seen[0].buttons, std::string(tx(STR_TX_Ok)));
-        QCOMPARE(recordBytes(p), before);
+        PrefsData d = defaults();
+        std::strcpy(d.campath, "HELD:before");
+        const std::string before = recordBytes(d);
+        QCOMPARE(load(d), PrefsRead::WrongType);
+        QCOMPARE(recordBytes(d), before);
     }
 
     // A FIFO or a folder under the settings file's name: refused at once, never an open
@@ -224,26 +230,21 @@ private slots:
             QVERIFY(mkfifo(PREFS_FILE_NAME, 0644) == 0);
         else
             QVERIFY(QDir().mkdir(PREFS_FILE_NAME));
-        testsupport::RequesterRecorder rec;
-        myPrefs p;
-        const std::string before = recordBytes(p);
+        PrefsData d = defaults();
+        const std::string before = recordBytes(d);
         alarm(30); // a hang ends the test instead of blocking the run
-        const bool loaded = p.Load();
+        const PrefsRead read = load(d);
         alarm(0);
-        QVERIFY(!loaded);
-        QCOMPARE(rec.seen.size(), size_t(1));
-        QCOMPARE(rec.seen[0].body, wrongType());
-        QCOMPARE(recordBytes(p), before);
+        QCOMPARE(read, PrefsRead::WrongType);
+        QCOMPARE(recordBytes(d), before);
     }
 
     void noFileIsSilent()
     {
-        testsupport::RequesterRecorder rec;
-        myPrefs p;
-        const std::string before = recordBytes(p);
-        QVERIFY(!p.Load());
-        QVERIFY(rec.seen.empty());
-        QCOMPARE(recordBytes(p), before);
+        PrefsData d = defaults();
+        const std::string before = recordBytes(d);
+        QCOMPARE(load(d), PrefsRead::Unread);
+        QCOMPARE(recordBytes(d), before);
     }
 
     // A text field without a NUL ends at its last byte, never inside a UTF-8 character.
@@ -269,9 +270,8 @@ private slots:
         Image img = defaultImage();
         img.put(size_t(offset), field.toStdString());
         QVERIFY(testsupport::writeFile(PREFS_FILE_NAME, img.b));
-        myPrefs p;
-        QVERIFY(p.Load());
-        const PrefsData& d = *p.GetData();
+        PrefsData d = defaults();
+        QCOMPARE(load(d), PrefsRead::Loaded);
         const char* text = offset == 20 ? d.campath : offset == 321 ? d.downloadpath : d.prefix;
         QCOMPARE(QByteArray(text), loaded);
         // the neighbour field is untouched
@@ -306,18 +306,12 @@ private slots:
             QSKIP("cannot remount read-only");
         QVERIFY(QDir::setCurrent(QString::fromStdString(dir)));
 
-        myPrefs p;
-        std::strcpy(p.getCampath(), "NEW:settings");
-        testsupport::RequesterRecorder rec;
-        QVERIFY(p.Save());
+        PrefsData d = defaults();
+        std::strcpy(d.campath, "NEW:settings");
+        const long saved = save(d);
         QDir::setCurrent(work->path());
 
-        QCOMPARE(rec.seen.size(), size_t(1));
-        const std::string body = rec.seen[0].body;
-        QVERIFY2(
-            body.rfind("Prefs-Datei kann nicht gespeichert werden !\n(Fehler " + code.toStdString() + ": ",
-                       0) == 0,
-            body.c_str());
+        QCOMPARE(QString::number(saved), code);
         QCOMPARE(testsupport::readFile(dir + "/Bildfuchs.prefs"), old.b);
         QCOMPARE(QDir(QString::fromStdString(dir))
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -344,20 +338,14 @@ private slots:
         Image old = defaultImage();
         old.put(20, "OLD:settings");
         QVERIFY(testsupport::writeFile("Bildfuchs.prefs", old.b));
-        myPrefs p;
-        std::strcpy(p.getCampath(), "NEW:settings");
-        testsupport::RequesterRecorder rec;
+        PrefsData d = defaults();
+        std::strcpy(d.campath, "NEW:settings");
         {
             testsupport::FaultInjector faults;
             faults.failAt(testsupport::CallKind(kind), 1, err);
-            QVERIFY(p.Save());
+            QCOMPARE(QString::number(save(d)), code);
             QCOMPARE(faults.failed(testsupport::CallKind(kind)), 1);
         }
-        QCOMPARE(rec.seen.size(), size_t(1));
-        QVERIFY2(rec.seen[0].body.rfind("Prefs-Datei kann nicht gespeichert werden !\n(Fehler " +
-                                            code.toStdString() + ": ",
-                                        0) == 0,
-                 rec.seen[0].body.c_str());
         QCOMPARE(testsupport::readFile("Bildfuchs.prefs"), old.b);
         QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"Bildfuchs.prefs"});
@@ -370,19 +358,15 @@ private slots:
         Image old = defaultImage();
         old.put(20, "OLD:settings");
         QVERIFY(testsupport::writeFile("Bildfuchs.prefs", old.b));
-        myPrefs p;
-        std::strcpy(p.getCampath(), "NEW:settings");
-        testsupport::RequesterRecorder rec;
+        PrefsData d = defaults();
+        std::strcpy(d.campath, "NEW:settings");
         {
             testsupport::FaultInjector faults;
             // open 1 looks at the settings file, open 2 makes the temporary one
             faults.onCall(testsupport::CallKind::Open, 2,
                           [] { QVERIFY(testsupport::writeFile("Bildfuchs.prefs.tmp", "someone else's")); });
-            QVERIFY(p.Save());
+            QCOMPARE(save(d), 203L);
         }
-        QCOMPARE(rec.seen.size(), size_t(1));
-        QVERIFY2(rec.seen[0].body.rfind("Prefs-Datei kann nicht gespeichert werden !\n(Fehler 203: ", 0) == 0,
-                 rec.seen[0].body.c_str());
         QCOMPARE(testsupport::readFile("Bildfuchs.prefs"), old.b);
         QCOMPARE(testsupport::readFile("Bildfuchs.prefs.tmp"), std::string("someone else's"));
     }
@@ -397,13 +381,9 @@ private slots:
         old.put(20, "OLD:settings");
         QVERIFY(testsupport::writeFile("Bildfuchs.prefs", old.b));
         QCOMPARE(chmod("Bildfuchs.prefs", 0444), 0);
-        myPrefs p;
-        std::strcpy(p.getCampath(), "NEW:settings");
-        testsupport::RequesterRecorder rec;
-        QVERIFY(p.Save());
-        QCOMPARE(rec.seen.size(), size_t(1));
-        QVERIFY2(rec.seen[0].body.rfind("Prefs-Datei kann nicht gespeichert werden !\n(Fehler 223: ", 0) == 0,
-                 rec.seen[0].body.c_str());
+        PrefsData d = defaults();
+        std::strcpy(d.campath, "NEW:settings");
+        QCOMPARE(save(d), 223L);
         QCOMPARE(testsupport::readFile("Bildfuchs.prefs"), old.b);
         QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"Bildfuchs.prefs"});
@@ -468,13 +448,13 @@ private slots:
         input = fill(input);
         expected = fill(expected);
 
-        myPrefs p;
-        const QByteArray in = input.toUtf8();
-        const char* got = p.VolumeName(in.constData());
+        char got[301];
+        std::memset(got, 'z', sizeof got);
+        ::volumeName(input.toUtf8().constData(), got, sizeof got);
         QCOMPARE(QString::fromUtf8(got), expected);
         QVERIFY(std::strlen(got) <= 300);
     }
 };
 
-QTEST_MAIN(TestPrefsFile)
+QTEST_GUILESS_MAIN(TestPrefsFile)
 #include "test_prefsfile.moc"

@@ -335,6 +335,7 @@ void myGUI::DestroyAllWinObjects()
         c = 0;
     sigMask = 0;
     iconified_ = false;
+    paintOnOpen_ = false;
     busyDepth_ = 0;
     helpOn_ = true;
     FreigebenListe();

@@ -270,11 +270,12 @@ signed char myGUI::rungui()
         startMode = doPrefs() ? 2 : 0;
     } else {
         // Opened and at once iconified: the window system sees it open, but its contents
-        // are painted only when it is opened for real.
+        // are painted only when it is opened for real (ShowWin turns its updates on), not
+        // even while it waits minimized, where some window systems still expose it.
         winObj->setUpdatesEnabled(false);
         ShowWin();
         CloseWin(true);
-        winObj->setUpdatesEnabled(true);
+        paintOnOpen_ = true;
     }
     // 3. first start cancelled
     if (startMode == 0) {

@@ -128,6 +128,10 @@ QWidget* myGUI::ShowWin()
     if (!winObj)
         return nullptr;
     iconified_ = false;
+    if (paintOnOpen_) {
+        paintOnOpen_ = false;
+        winObj->setUpdatesEnabled(true);
+    }
     if (appPort)
         appPort->hide();
     winObj->noteOwnStateChange();

@@ -49,12 +49,14 @@ void writeSettings(const char* campath)
     guitest::resetPrefs(); // the start must read them from the file
 }
 
-// Counts the paints of the main window's widgets while the window is open and not minimized.
+// Counts the paints of the main window's widgets while the window is open and not minimized
+// (count), and all of them, minimized too (all).
 class OpenPaints : public QObject {
 public:
     OpenPaints() { qApp->installEventFilter(this); }
     ~OpenPaints() override { qApp->removeEventFilter(this); }
     int count = 0;
+    int all = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -63,7 +65,10 @@ protected:
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         MainWindow* w = gb_GUI.getWinObj();
-        if (widget && w && widget->window() == w && !w->isMinimized())
+        if (!widget || !w || widget->window() != w)
+            return false;
+        ++all;
+        if (!w->isMinimized())
             ++count;
         return false;
     }
@@ -291,8 +296,9 @@ private slots:
         QVERIFY(stillRunning);
     }
 
-    // The start as an icon opens the window without painting its contents; they are
-    // painted when the window is opened for real.
+    // The start as an icon opens the window without painting its contents, nor does it paint
+    // them while it waits minimized (the offscreen platform, like some window systems, still
+    // exposes a minimized window); they are painted when the window is opened for real.
     void startAsIconPaintsNothing()
     {
         guitest::TempCwd cwd;
@@ -302,6 +308,9 @@ private slots:
         Script s;
         s.step("icon", waitingAsIcon, [&] {
             s.check(paints.count == 0, "painted before the icon: " + std::to_string(paints.count));
+            QCoreApplication::sendPostedEvents(); // an update asked for would be painted now
+            s.check(paints.all == 0, "painted while minimized: " + std::to_string(paints.all));
+            s.check(!gb_GUI.getWinObj()->updatesEnabled(), "updates on while it waits as an icon");
             gb_GUI.postInput({WinInput::Uniconify});
         });
         s.step(

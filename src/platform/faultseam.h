@@ -26,7 +26,7 @@ enum class CallKind {
     SyncDir,   // SyncDir, the fsync of a folder
     Unlink,    // DeleteFile, DeleteIfSame
     Mkdir,     // CreateDir
-    Stat,      // Examine, IdentityOf, File::identity; the look of DeleteIfSame
+    Stat,      // Examine, ExamineAt, IdentityOf, File::identity; the look of DeleteIfSame
     Writeback, // File::startWriteback (sync_file_range)
     Count
 };

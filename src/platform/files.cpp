@@ -408,12 +408,12 @@ bool SyncDir(const char* path)
     return ok ? true : failWith(err, Access::Write);
 }
 
-bool Examine(const char* hostPath, FileType& type, FileId& id)
+bool ExamineAt(int dirFd, const char* name, FileType& type, FileId& id)
 {
     if (const int err = enterCall(CallKind::Stat))
         return failWith(err, Access::Read);
     struct stat st;
-    if (::lstat(hostPath, &st) != 0) {
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
             return failWith(errno, Access::Read);
         type = FileType::None;
@@ -423,6 +423,11 @@ bool Examine(const char* hostPath, FileType& type, FileId& id)
     type = typeFromStat(st);
     id = idFromStat(st);
     return true;
+}
+
+bool Examine(const char* hostPath, FileType& type, FileId& id)
+{
+    return ExamineAt(AT_FDCWD, hostPath, type, id); // lstat
 }
 
 bool IdentityOf(const char* hostPath, FileId& id)

@@ -84,6 +84,9 @@ bool SyncDir(const char* path);
 // What stands at hostPath (links not followed) and its identity. True with FileType::None
 // when nothing is there; false with IoErr set when it cannot be looked at.
 bool Examine(const char* hostPath, FileType& type, FileId& id);
+// As Examine, for name in the folder that dirFd refers to (fstatat; an O_PATH descriptor
+// will do).
+bool ExamineAt(int dirFd, const char* name, FileType& type, FileId& id);
 // The identity of the folder or file hostPath names, links followed.
 bool IdentityOf(const char* hostPath, FileId& id);
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <QDir>
@@ -274,6 +275,61 @@ private slots:
         QCOMPARE(bodies(rec), std::vector<std::string>{summary(1, false)});
         QCOMPARE((std::vector<bool>{present(0), present(1), present(2)}),
                  (std::vector<bool>{true, false, true}));
+    }
+
+    // Each date drawer of the target names is looked at once; the marks are those of a look
+    // at each whole target path: folders on the way may be links, the target itself must be
+    // a regular file of the listed size, and a missing or file-like date drawer holds none.
+    void marksThroughTheirFolders()
+    {
+        QTemporaryDir dl;
+        const std::string d = dl.path().toStdString();
+        QVERIFY(QDir().mkpath(QString::fromStdString(d + "/2025-12-24/G.JPG"))); // a folder
+        QVERIFY(writePicture(d + "/2025-12-24", "B.JPG", 100, 1));
+        QVERIFY(writePicture(d + "/2025-12-24", "E.JPG", 100, 2));
+        QVERIFY(writePicture(d + "/2025-12-24", "H.JPG", 99, 3)); // another size
+        QVERIFY(writePicture(d + "/2025-12-24", "J.JPG", 100, 4));
+        QVERIFY(writePicture(d, "I.JPG", 100, 5));
+        QVERIFY(writePicture(d, "2025-12-26", 100, 6)); // a file where a date drawer would be
+        QVERIFY(symlink("B.JPG", (d + "/2025-12-24/D.JPG").c_str()) == 0);
+        QVERIFY(symlink("2025-12-24", (d + "/2025-12-25").c_str()) == 0);
+        struct Row {
+            const char* name;
+            const char* target;
+            bool there;
+        };
+        const Row rows[] = {
+            {"A.JPG", "2025-12-23/A.JPG", false}, // no such date drawer
+            {"B.JPG", "2025-12-24/B.JPG", true},
+            {"C.JPG", "2025-12-23/C.JPG", false}, // back to the missing one
+            {"D.JPG", "2025-12-24/D.JPG", false}, // a link to a file of that size
+            {"E.JPG", "2025-12-25/E.JPG", true},  // through a linked date drawer
+            {"F.JPG", "2025-12-26/F.JPG", false},
+            {"G.JPG", "2025-12-24/G.JPG", false},
+            {"H.JPG", "2025-12-24/H.JPG", false},
+            {"I.JPG", "I.JPG", true}, // in the download drawer itself
+            {"J.JPG", "2025-12-24/J.JPG", true},
+        };
+        for (const Row& r : rows) {
+            auto entry = std::make_unique<PicEntry>();
+            entry->text[COL_NAME] = r.name;
+            entry->text[COL_DEST] = r.target;
+            entry->text[COL_FSIZE] = "100";
+            gb_GUI.liste().insertSorted(std::move(entry));
+        }
+        gb_GUI.setDownloadDrawer(d);
+        gb_GUI.markPresent();
+        for (size_t i = 0; i < std::size(rows); ++i)
+            QVERIFY2(gb_GUI.liste().at(i)->present == rows[i].there, rows[i].name);
+
+        // A look that fails marks nothing there.
+        {
+            testsupport::FaultInjector faults;
+            faults.failAt(platform::seam::CallKind::Stat, 1, EIO);
+            gb_GUI.markPresent();
+        }
+        QVERIFY(!gb_GUI.liste().at(1)->present);
+        QVERIFY(gb_GUI.liste().at(9)->present);
     }
 
     // With the real window: the button comes back enabled and the gauge empty after a run

@@ -1,5 +1,6 @@
 // The camera drawer scan: one entry for every plain file of the camera drawer.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -61,13 +62,58 @@ private:
     PicListModel* model_;
 };
 
+// A number in decimal at out, no terminator; the end of what was written. out has room for
+// any long long.
+char* putDecimal(char* out, char* end, long long value)
+{
+    return std::to_chars(out, end, value).ptr;
+}
+
 // "%ld x %ld", cut to the size column's 15 bytes.
 void formatSize(char* sizebuf, long width, long height)
 {
     char full[48];
-    std::snprintf(full, sizeof full, "%ld x %ld", width, height);
+    char* at = putDecimal(full, full + 20, width);
+    std::memcpy(at, " x ", 3);
+    at = putDecimal(at + 3, at + 23, height);
+    *at = '\0';
     platform::copyBounded(sizebuf, full, PSIZE_SIZE);
 }
+
+// The date texts of a file, made once per day: files of one day follow each other in the
+// list, so most files take the texts of the one before.
+class DayTexts {
+public:
+    explicit DayTexts(myGUI& gui, const platform::DateStamp& today) : gui_(gui), today_(today.ds_Days)
+    {
+        cutDateWord(tx(STR_TX_Date_Today), todayWord_);
+        cutDateWord(tx(STR_TX_Date_Yesterday), yesterdayWord_);
+    }
+    // The date column's text (the file's date, or the word for today or yesterday) and the
+    // date drawer's (always the date) of a file of that date.
+    void of(const platform::DateStamp& date, char (&shown)[DATE_WORD_SIZE], char (&drawer)[DATE_SIZE])
+    {
+        if (!known_ || date.ds_Days != days_) {
+            known_ = true;
+            days_ = date.ds_Days;
+            platform::copyBounded(drawer_, gui_.GetDateStr(&date), sizeof drawer_);
+            const char* word = days_ == today_ ? todayWord_ : days_ == today_ - 1 ? yesterdayWord_ : drawer_;
+            platform::copyBounded(shown_, word, sizeof shown_);
+        }
+        std::memcpy(shown, shown_, sizeof shown);
+        std::memcpy(drawer, drawer_, sizeof drawer);
+    }
+
+private:
+    myGUI& gui_;
+    const long today_;
+    char todayWord_[DATE_WORD_SIZE];
+    char yesterdayWord_[DATE_WORD_SIZE];
+    bool known_ = false;
+    long days_ = 0;
+    char shown_[DATE_WORD_SIZE] = "";
+    char drawer_[DATE_SIZE] = "";
+};
 
 // The date and size texts from an EXIF date and the pixel dimensions.
 void fillTexts(const std::string& dateTimeOriginal, long width, long height, char* datebuf, char* sizebuf)
@@ -302,15 +348,21 @@ bool myGUI::ScanCamDrawer()
             repaintNow();
     }
     const long code = platform::IoErr();
-    std::stable_sort(files.begin(), files.end(),
-                     [](const platform::ExamineData& a, const platform::ExamineData& b) {
-                         return Stricmp(a.name.c_str(), b.name.c_str()) < 0;
+    std::vector<const platform::ExamineData*> byName;
+    byName.reserve(files.size());
+    for (const platform::ExamineData& file : files)
+        byName.push_back(&file);
+    std::stable_sort(byName.begin(), byName.end(),
+                     [](const platform::ExamineData* a, const platform::ExamineData* b) {
+                         return Stricmp(a->name.c_str(), b->name.c_str()) < 0;
                      });
 
     NoExifRequester noExif;
     HeadReader heads;
+    DayTexts days(*this, today);
     long count = 0;
-    for (const platform::ExamineData& file : files) {
+    for (const platform::ExamineData* listed : byName) {
+        const platform::ExamineData& file = *listed;
         const char* name = file.name.c_str();
 
         char path[PATH_SIZE];
@@ -338,16 +390,11 @@ bool myGUI::ScanCamDrawer()
         }
 
         char fsize[FSIZE_SIZE];
-        std::snprintf(fsize, sizeof fsize, "%lld", static_cast<long long>(file.fileSize));
+        *putDecimal(fsize, fsize + sizeof fsize - 1, static_cast<long long>(file.fileSize)) = '\0';
 
         // The date column shows the file's date, never the EXIF date.
-        platform::copyBounded(date, GetDateStr(&file.date), sizeof date);
         char datedrawer[DATE_SIZE];
-        platform::copyBounded(datedrawer, date, sizeof datedrawer);
-        if (file.date.ds_Days == today.ds_Days)
-            cutDateWord(tx(STR_TX_Date_Today), date);
-        else if (file.date.ds_Days == today.ds_Days - 1)
-            cutDateWord(tx(STR_TX_Date_Yesterday), date);
+        days.of(file.date, date, datedrawer);
 
         if (PicEntry* made = CreateEntry(date, name, psize, fsize, datedrawer))
             made->thumb = thumb;

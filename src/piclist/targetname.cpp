@@ -23,6 +23,23 @@ size_t copyField(char* out, const char* name, size_t nameLen, size_t from)
     return n;
 }
 
+// Writes drawer, "/" and name into dest, cut to size - 1 bytes as snprintf cuts. True when
+// all of it fits.
+bool joinName(char* dest, size_t size, const char* drawer, const char* name, size_t nameLen)
+{
+    const size_t drawerLen = std::strlen(drawer);
+    const size_t whole = drawerLen + 1 + nameLen;
+    const size_t kept = std::min(whole, size - 1);
+    const size_t fromDrawer = std::min(drawerLen, kept);
+    std::memcpy(dest, drawer, fromDrawer);
+    if (kept > drawerLen) {
+        dest[drawerLen] = '/';
+        std::memcpy(dest + drawerLen + 1, name, kept - drawerLen - 1);
+    }
+    dest[kept] = '\0';
+    return kept == whole;
+}
+
 } // namespace
 
 void makeTargetName(char* dest, size_t size, const char* prefix, long offset, const char* datedrawer,
@@ -35,8 +52,7 @@ void makeTargetName(char* dest, size_t size, const char* prefix, long offset, co
 
     if (prefix[0] == '\0' && offset == 0) {
         // Nothing to rename: the picture keeps its own name in its date drawer.
-        int n = std::snprintf(dest, size, "%s/%s", datedrawer, name);
-        if (n < 0 || static_cast<size_t>(n) >= size)
+        if (!joinName(dest, size, datedrawer, name, nameLen))
             dest[0] = '\0'; // never hand out a cut path
         return;
     }
@@ -84,5 +100,5 @@ void makeTargetName(char* dest, size_t size, const char* prefix, long offset, co
         len = 8 + copyField(newname + 8, name, nameLen, 8);
     newname[len] = '\0';
 
-    std::snprintf(dest, std::min(size, DEST_LIMIT), "%s/%s", datedrawer, newname);
+    joinName(dest, std::min(size, DEST_LIMIT), datedrawer, newname, len);
 }

@@ -58,6 +58,8 @@ public:
     long indexOfName(const char* name) const;
     PicEntry* succ(const PicEntry* entry) const;
     PicEntry* pred(const PicEntry* entry) const;
+    // Room for count entries in all, so that filling the list moves none.
+    void reserve(size_t count) { entries_.reserve(count); }
     // Inserts by name order (binary search, after equal names). Returns the entry.
     PicEntry* insertSorted(std::unique_ptr<PicEntry> entry);
     // Unlinks and frees entry.

@@ -170,10 +170,11 @@ int readExif(const std::string& hostPath, char* datebuf, char* sizebuf, bool* ha
 // file: the record and the block keep their buffers from one file to the next.
 class HeadReader {
 public:
-    // As readExif, for the file name in the folder dirFd; hostDrawer is that folder's host
-    // path, for the readers that take a path (libexiv2 for files that are not JPEG).
-    int readExif(int dirFd, const char* name, const std::string& hostDrawer, char* datebuf, char* sizebuf,
-                 bool* hasDims);
+    // As readExif, for the file name of the folder hostDrawer, read through file (opened
+    // from that folder; -1 when it is not open). The host path is for the readers that take
+    // a path (libexiv2 for files that are not JPEG).
+    int readExif(platform::File& file, const char* name, const std::string& hostDrawer, char* datebuf,
+                 char* sizebuf, bool* hasDims);
     // Where the EXIF thumbnail of the file last read with 1 lies; none for any other result.
     ThumbPlace thumbnail() const { return thumb_; }
 
@@ -216,15 +217,13 @@ int HeadReader::parseBlock(platform::File& file, size_t headLength, const exif::
     return info_.parse(block_) ? 1 : -2;
 }
 
-int HeadReader::readExif(int dirFd, const char* name, const std::string& hostDrawer, char* datebuf,
+int HeadReader::readExif(platform::File& file, const char* name, const std::string& hostDrawer, char* datebuf,
                          char* sizebuf, bool* hasDims)
 {
     thumb_ = ThumbPlace();
     if (!head_)
         return ::readExif(platform::joinHostPath(hostDrawer, name), datebuf, sizebuf, hasDims);
-    platform::File file;
-    // Never through a link or into a pipe that took the listed file's place.
-    if (!file.openAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK))
+    if (!file.isOpen())
         return -1;
     const long n = file.readSome(head_.get(), HEAD_SIZE);
     if (n < 0)
@@ -275,6 +274,65 @@ public:
 private:
     bool quiet_ = false;
 };
+
+// Completes the listed file's data: opened from the listing's folder when its head is to be
+// read (never through a link or into a pipe that took the listed file's place) and looked at
+// through the open file, else looked at by its name. False with IoErr set when it cannot be
+// looked at; opened is left closed when the file could not be opened.
+bool openListed(const platform::DirContext& dir, platform::ExamineData& file, bool readHead,
+                platform::File& opened)
+{
+    if (readHead && opened.openAt(dir.fd(), file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK) &&
+        !file.examined && !platform::DirContext::examineOpen(opened, file))
+        opened = platform::File();
+    return file.examined || dir.examine(file);
+}
+
+// The first 16 bytes of a name folded to lower case, as two numbers that compare like the
+// bytes (a name shorter than that is filled with zero bytes), and the rest of the name.
+struct NameKey {
+    uint64_t head[2] = {};
+    const char* rest = nullptr; // "" when the name ends within the head
+    uint32_t index = 0;         // in the listing
+
+    NameKey(const char* name, uint32_t at) : index(at)
+    {
+        size_t n = 0;
+        for (; n < 16 && name[n] != '\0'; ++n)
+            head[n / 8] |= uint64_t(static_cast<unsigned char>(platform::asciiLower(name[n])))
+                           << (56 - 8 * (n % 8));
+        rest = name + n;
+    }
+    // The order of Stricmp, equal names in listing order.
+    bool operator<(const NameKey& other) const
+    {
+        if (head[0] != other.head[0])
+            return head[0] < other.head[0];
+        if (head[1] != other.head[1])
+            return head[1] < other.head[1];
+        // The same first 16 bytes: both names end there, or both go on.
+        if (const int byRest = *rest ? Stricmp(rest, other.rest) : 0; byRest != 0)
+            return byRest < 0;
+        return index < other.index;
+    }
+};
+
+// The listed files in name order (Stricmp), equal names in listing order: the order of a
+// stable sort of the listing. Sorted on keys held side by side, so that most comparisons
+// do not go to the names.
+std::vector<platform::ExamineData*> inNameOrder(std::vector<platform::ExamineData>& files)
+{
+    std::vector<NameKey> keys;
+    keys.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        keys.emplace_back(files[i].name.c_str(), static_cast<uint32_t>(i));
+    std::sort(keys.begin(), keys.end());
+    std::vector<platform::ExamineData*> sorted;
+    sorted.reserve(files.size());
+    for (const NameKey& key : keys)
+        sorted.push_back(&files[key.index]);
+    return sorted;
+}
 
 void showFault(const TextEntry& text, long code)
 {
@@ -339,35 +397,41 @@ bool myGUI::ScanCamDrawer()
 
     // The whole listing first, then the files in name order: each entry then goes to the end
     // of the list, whatever order the drawer lists its files in.
+    // The listing gives the names and types; each file's size and date come with its
+    // opening, so that its name is looked up once.
     std::vector<platform::ExamineData> files;
     platform::ExamineData ed;
-    for (long listed = 1; dir.next(ed); ++listed) {
+    for (long listed = 1; dir.nextListed(ed); ++listed) {
         if ((ed.type & 0xFF) == platform::ST_FILE)
             files.push_back(std::move(ed));
         if (listed % REPAINT_EVERY == 0 && repaintDue())
             repaintNow();
     }
-    const long code = platform::IoErr();
-    std::vector<const platform::ExamineData*> byName;
-    byName.reserve(files.size());
-    for (const platform::ExamineData& file : files)
-        byName.push_back(&file);
-    std::stable_sort(byName.begin(), byName.end(),
-                     [](const platform::ExamineData* a, const platform::ExamineData* b) {
-                         return Stricmp(a->name.c_str(), b->name.c_str()) < 0;
-                     });
+    long code = platform::IoErr();
+    const std::vector<platform::ExamineData*> byName = inNameOrder(files);
+    bilderListe.reserve(bilderListe.size() + byName.size());
 
     NoExifRequester noExif;
     HeadReader heads;
     DayTexts days(*this, today);
     long count = 0;
-    for (const platform::ExamineData* listed : byName) {
-        const platform::ExamineData& file = *listed;
+    for (platform::ExamineData* listed : byName) {
+        platform::ExamineData& file = *listed;
         const char* name = file.name.c_str();
 
         char path[PATH_SIZE];
         std::strcpy(path, drawer);
         bool pathFits = platform::AddPart(path, name, sizeof path);
+
+        platform::File opened;
+        if (!openListed(dir, file, pathFits, opened)) {
+            if (platform::IoErr() == platform::ERROR_OBJECT_NOT_FOUND)
+                continue;             // removed since the listing was read
+            code = platform::IoErr(); // the listing stops here
+            break;
+        }
+        if ((file.type & 0xFF) != platform::ST_FILE)
+            continue; // no longer a plain file
 
         char date[DATE_WORD_SIZE] = "";
         char psize[PSIZE_SIZE] = "";
@@ -377,7 +441,7 @@ bool myGUI::ScanCamDrawer()
             noExif.report(name);
         } else {
             bool hasDims = false;
-            const int exifRead = heads.readExif(dir.fd(), name, hostDrawer, date, psize, &hasDims);
+            const int exifRead = heads.readExif(opened, name, hostDrawer, date, psize, &hasDims);
             thumb = heads.thumbnail();
             if (exifRead <= 0) {
                 noExif.report(path);

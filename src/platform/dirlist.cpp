@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/doserror.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -23,6 +24,29 @@ long typeOf(mode_t mode)
     if (S_ISLNK(mode))
         return ST_LINK;
     return ST_OTHER;
+}
+
+long typeOfListed(unsigned char type)
+{
+    switch (type) {
+    case DT_REG:
+        return ST_FILE;
+    case DT_DIR:
+        return ST_DIR;
+    case DT_LNK:
+        return ST_LINK;
+    default:
+        return ST_OTHER;
+    }
+}
+
+void fill(ExamineData& out, const struct stat& st)
+{
+    out.type = typeOf(st.st_mode);
+    out.fileSize = static_cast<int64_t>(st.st_size);
+    out.date = dateStampFromTime(st.st_mtim.tv_sec);
+    out.date.ds_Tick += st.st_mtim.tv_nsec / kNanosPerTick;
+    out.examined = true;
 }
 
 bool isDotEntry(const char* name)
@@ -63,6 +87,16 @@ int DirContext::fd() const
 
 bool DirContext::next(ExamineData& out)
 {
+    return nextEntry(out, false);
+}
+
+bool DirContext::nextListed(ExamineData& out)
+{
+    return nextEntry(out, true);
+}
+
+bool DirContext::nextEntry(ExamineData& out, bool typeFromListing)
+{
     if (dir_ == nullptr) {
         SetIoErr(ERROR_NO_MORE_ENTRIES);
         return false;
@@ -79,6 +113,15 @@ bool DirContext::next(ExamineData& out)
         }
         if (isDotEntry(entry->d_name))
             continue;
+        if (typeFromListing && entry->d_type != DT_UNKNOWN) {
+            out.name = entry->d_name;
+            out.type = typeOfListed(entry->d_type);
+            out.fileSize = 0;
+            out.date = {};
+            out.examined = false;
+            SetIoErr(0);
+            return true;
+        }
         struct stat st {};
         if (fstatat(dirfd(dir_), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
@@ -87,13 +130,32 @@ bool DirContext::next(ExamineData& out)
             return false;
         }
         out.name = entry->d_name;
-        out.type = typeOf(st.st_mode);
-        out.fileSize = static_cast<int64_t>(st.st_size);
-        out.date = dateStampFromTime(st.st_mtim.tv_sec);
-        out.date.ds_Tick += st.st_mtim.tv_nsec / kNanosPerTick;
+        fill(out, st);
         SetIoErr(0);
         return true;
     }
+}
+
+bool DirContext::examineOpen(const File& file, ExamineData& out)
+{
+    struct stat st {};
+    if (!file.isOpen() || fstat(file.fd(), &st) != 0) {
+        setIoErrFromErrno(file.isOpen() ? errno : EBADF, Access::Read);
+        return false;
+    }
+    fill(out, st);
+    return true;
+}
+
+bool DirContext::examine(ExamineData& out) const
+{
+    struct stat st {};
+    if (dir_ == nullptr || fstatat(dirfd(dir_), out.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        setIoErrFromErrno(dir_ ? errno : EBADF, Access::Read);
+        return false;
+    }
+    fill(out, st);
+    return true;
 }
 
 } // namespace platform

@@ -15,7 +15,12 @@ struct ExamineData {
     long type = ST_OTHER;
     int64_t fileSize = 0;
     DateStamp date{};
+    // False while only the name and the type are known (nextListed): the size and the date
+    // are still to be looked at.
+    bool examined = false;
 };
+
+class File;
 
 class DirContext {
 public:
@@ -28,10 +33,21 @@ public:
     bool open(const char* path);
     // Next entry (skipping "." and ".."). False at the end (IoErr 232) or on an error.
     bool next(ExamineData& out);
+    // As next, but the type comes from the listing itself where the file system gives it,
+    // and the entry is not looked at (examined false); examineOpen or examine complete it.
+    // An entry whose type the listing does not give is looked at as next does.
+    bool nextListed(ExamineData& out);
+    // Completes out from the file opened from this folder under out's name (fstat). False
+    // with IoErr set when it cannot be looked at.
+    static bool examineOpen(const File& file, ExamineData& out);
+    // Completes out by looking at its name in this folder (links not followed). False with
+    // IoErr set when it cannot be looked at; 205 when the name is gone.
+    bool examine(ExamineData& out) const;
     // The listed folder's descriptor, for opening its files by name (-1 when not open).
     int fd() const;
 
 private:
+    bool nextEntry(ExamineData& out, bool typeFromListing);
     DIR* dir_ = nullptr;
 };
 

@@ -169,6 +169,43 @@ private:
     QProgressBar* bar_;
 };
 
+namespace {
+
+// The scan of drawer d (count files, none with EXIF data) lists them in the order of a
+// stable sort of the listing by name, case ignored, and reads them in that order.
+void expectStableNameOrder(const std::string& d, size_t count)
+{
+    std::vector<std::string> listing;
+    platform::DirContext dir;
+    QVERIFY(dir.open(d.c_str()));
+    platform::ExamineData ed;
+    while (dir.next(ed))
+        listing.push_back(ed.name);
+    QCOMPARE(listing.size(), count);
+    std::stable_sort(listing.begin(), listing.end(), [](const std::string& a, const std::string& b) {
+        return Stricmp(a.c_str(), b.c_str()) < 0;
+    });
+
+    setCamera(d);
+    std::vector<std::string> asked;
+    setRequesterHook([&](unsigned long, const char* body, const char*) -> unsigned long {
+        asked.push_back(body);
+        return 1; // "Ok"
+    });
+    const bool ok = gb_GUI.ScanCamDrawer();
+    setRequesterHook(nullptr);
+    QVERIFY(ok);
+    QCOMPARE(gb_GUI.liste().size(), listing.size());
+    for (size_t i = 0; i < listing.size(); ++i)
+        QCOMPARE(gb_GUI.liste().at(i)->text[COL_NAME], listing[i]);
+    // and the files are read in that order: their requesters come in it
+    QCOMPARE(asked.size(), count);
+    for (size_t i = 0; i < listing.size(); ++i)
+        QCOMPARE(asked[i], exifReadText(d + "/" + listing[i]));
+}
+
+} // namespace
+
 class TestPiclistScan : public QObject {
     Q_OBJECT
 private slots:
@@ -914,6 +951,50 @@ private slots:
         QCOMPARE(findEntry("IMG_0002.JPG")->text[COL_PSIZE], std::string("64 x 48"));
     }
 
+    // A listed file is opened and looked at through the open file. One that cannot be opened
+    // is still listed with its size and date, and reported; one that went away since the
+    // listing is left out without a word.
+    void fileShutOrGone_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("cannot be opened") << false;
+        QTest::newRow("gone since the listing") << true;
+    }
+    void fileShutOrGone()
+    {
+        QFETCH(bool, removed);
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString();
+        QVERIFY(testsupport::writeFile(d + "/IMG_0001.JPG", piclisttest::sampleJpeg()));
+        QVERIFY(testsupport::writeFile(d + "/IMG_0002.JPG", piclisttest::sampleJpeg()));
+        QVERIFY(setMtime(d + "/IMG_0001.JPG", localNoonOf(2021, 3, 4)));
+        setCamera(d);
+        testsupport::RequesterRecorder rec;
+        {
+            testsupport::FaultInjector faults;
+            if (removed)
+                faults.onCall(platform::seam::CallKind::Open, 1,
+                              [&] { ::unlink((d + "/IMG_0001.JPG").c_str()); });
+            else
+                faults.failAt(platform::seam::CallKind::Open, 1, EACCES);
+            QVERIFY(gb_GUI.ScanCamDrawer());
+        }
+        QCOMPARE(gb_GUI.liste().size(), size_t(removed ? 1 : 2));
+        QCOMPARE(findEntry("IMG_0002.JPG")->text[COL_PSIZE], std::string("64 x 48"));
+        if (removed) {
+            QVERIFY(!findEntry("IMG_0001.JPG"));
+            QCOMPARE(rec.seen.size(), size_t(0));
+            return;
+        }
+        const PicEntry* shut = findEntry("IMG_0001.JPG");
+        QVERIFY(shut);
+        QCOMPARE(shut->text[COL_FSIZE], std::to_string(piclisttest::sampleJpeg().size()));
+        QCOMPARE(shut->text[COL_DATE], std::string("2021-03-04"));
+        QCOMPARE(shut->text[COL_DEST], std::string("2021-03-04/IMG_0001.JPG"));
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, exifReadText(d + "/IMG_0001.JPG"));
+    }
+
     // Beyond the entries themselves the scan allocates nothing per file.
     void noAllocationPerFile()
     {
@@ -973,30 +1054,21 @@ private slots:
             QVERIFY(fd >= 0);
             ::close(fd);
         }
-        std::vector<std::string> listing;
-        platform::DirContext dir;
-        QVERIFY(dir.open(d.c_str()));
-        platform::ExamineData ed;
-        while (dir.next(ed))
-            listing.push_back(ed.name);
-        QCOMPARE(listing.size(), size_t(10000));
-        std::stable_sort(listing.begin(), listing.end(), [](const std::string& a, const std::string& b) {
-            return Stricmp(a.c_str(), b.c_str()) < 0;
-        });
+        expectStableNameOrder(d, 10000);
+    }
 
-        setCamera(d);
-        size_t asked = 0;
-        setRequesterHook([&](unsigned long, const char*, const char*) -> unsigned long {
-            ++asked;
-            return 1; // "Ok"
-        });
-        const bool ok = gb_GUI.ScanCamDrawer();
-        setRequesterHook(nullptr);
-        QVERIFY(ok);
-        QCOMPARE(gb_GUI.liste().size(), listing.size());
-        for (size_t i = 0; i < listing.size(); ++i)
-            QCOMPARE(gb_GUI.liste().at(i)->text[COL_NAME], listing[i]);
-        QCOMPARE(asked, size_t(10000));
+    // Long names alike in their first 16 characters (case ignored) are ordered by the rest,
+    // equal ones in listing order.
+    void longNamesAlike()
+    {
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString();
+        for (const char* name :
+             {"Urlaub_2025_Sommer_Tag10.jpg", "URLAUB_2025_SOMMER_TAG1.JPG", "urlaub_2025_sommer",
+              "Urlaub_2025_Sommer_A.jpg", "URLAUB_2025_SOMMER_A.JPG", "urlaub_2025_sommer_a.jpg",
+              "Urlaub_2025_Sommer_", "Urlaub_2025_SommeR", "Urlaub_2025_Somme", "Urlaub_2025_Sommer_Tag2"})
+            QVERIFY(testsupport::writeFile(d + "/" + name, "x"));
+        expectStableNameOrder(d, 10);
     }
 };
 

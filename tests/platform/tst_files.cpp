@@ -333,6 +333,32 @@ void TstFiles::listing()
     QCOMPARE(QDate(y, m, day), QDate(2025, 12, 24));
     QCOMPARE(ds.ds_Minute, 10L * 60 + 11);
     QCOMPARE(ds.ds_Tick, 12L * 50 + 25);
+
+    // The types of the listing itself, each entry then completed through its open file or by
+    // its name, give what the full listing gives.
+    QVERIFY(ctx.open(d.c_str()));
+    size_t completed = 0;
+    while (ctx.nextListed(e)) {
+        const ExamineData& full = seen[e.name];
+        QCOMPARE(e.type, full.type);
+        File f;
+        if (e.type == ST_FILE && f.openAt(ctx.fd(), e.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK))
+            QVERIFY(DirContext::examineOpen(f, e));
+        else
+            QVERIFY(ctx.examine(e));
+        QVERIFY2(e.examined, e.name.c_str());
+        QCOMPARE(e.type, full.type);
+        QCOMPARE(e.fileSize, full.fileSize);
+        QCOMPARE(e.date.ds_Days, full.date.ds_Days);
+        QCOMPARE(e.date.ds_Minute, full.date.ds_Minute);
+        QCOMPARE(e.date.ds_Tick, full.date.ds_Tick);
+        ++completed;
+    }
+    QCOMPARE(IoErr(), long(ERROR_NO_MORE_ENTRIES));
+    QCOMPARE(completed, seen.size());
+    e.name = "gone since the listing";
+    QVERIFY(!ctx.examine(e));
+    QCOMPARE(IoErr(), 205L);
 }
 
 // A file of a listed folder opened by its name there, read once and read at an offset.

@@ -321,11 +321,10 @@ void myGUI::DestroyAllWinObjects()
         campathValue = getCamDrawer();
         downloadpathValue = getDownloadDrawer();
         delpicValue = getDelpic();
-        // the window owns every gadget, layout, menu and the icon
-        delete winObj;
-        winObj = nullptr;
+        // the window owns every gadget, layout, menu and the icon: each pointer to them,
+        // and win, turns null with it
+        delete winObj.data();
     }
-    win = nullptr;
     destroyThumbnails();
     if (listModel) {
         delete listModel;

@@ -197,8 +197,8 @@ private:
     friend class MainWindow;
     // members in the order of the window description; the window object owns the others,
     // which turn null when it goes
-    QWidget* win = nullptr; // the open window, null while closed or iconified
-    MainWindow* winObj = nullptr;
+    QPointer<QWidget> win; // the open window, null while closed or iconified
+    QPointer<MainWindow> winObj;
     QPointer<QSystemTrayIcon> appPort; // the icon while iconified
     QPointer<QWidget> rootLayout;
     QPointer<QVBoxLayout> mainLayout;

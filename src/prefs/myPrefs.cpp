@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 
 #include "frame/requester.h"
@@ -85,10 +86,10 @@ const char* myPrefs::VolumeName(const char* path)
 bool myPrefs::checkEingabe()
 {
     QByteArray cam, download, prefix;
-    if (winObj) {
-        cam = gadCampath->drawer().toUtf8();
-        download = gadDownloadpath->drawer().toUtf8();
-        prefix = gadPrefix->text().toUtf8();
+    if (w_.winObj) {
+        cam = w_.gadCampath->drawer().toUtf8();
+        download = w_.gadDownloadpath->drawer().toUtf8();
+        prefix = w_.gadPrefix->text().toUtf8();
     } else {
         cam = data.campath;
         download = data.downloadpath;

@@ -5,18 +5,20 @@
 #include <cstdint>
 #include <vector>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "gui/drawerfield.h"
 #include "prefs/prefsfile.h"
 
-class QCheckBox;
-class QComboBox;
-class QDialog;
 class QEventLoop;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
-class QVBoxLayout;
-class QWidget;
-class DrawerField;
 
 class myPrefs {
 public:
@@ -52,35 +54,40 @@ public:
     void breakSignal();
 
     // For tests: the dialog while it runs (null otherwise) and its gadgets.
-    QDialog* dialog() const { return winObj; }
-    DrawerField* campathField() const { return gadCampath; }
-    DrawerField* downloadpathField() const { return gadDownloadpath; }
-    QLineEdit* prefixField() const { return gadPrefix; }
-    QSpinBox* offsetField() const { return gadOffset; }
-    QCheckBox* delpicField() const { return gadDelpic; }
-    QComboBox* selectField() const { return gadSelect; }
-    QComboBox* winposField() const { return gadWinpos; }
-    QComboBox* winsizeField() const { return gadWinsize; }
-    QPushButton* useButton() const { return gadUse; }
-    QPushButton* cancelButton() const { return gadCancel; }
+    QDialog* dialog() const { return w_.winObj; }
+    DrawerField* campathField() const { return w_.gadCampath; }
+    DrawerField* downloadpathField() const { return w_.gadDownloadpath; }
+    QLineEdit* prefixField() const { return w_.gadPrefix; }
+    QSpinBox* offsetField() const { return w_.gadOffset; }
+    QCheckBox* delpicField() const { return w_.gadDelpic; }
+    QComboBox* selectField() const { return w_.gadSelect; }
+    QComboBox* winposField() const { return w_.gadWinpos; }
+    QComboBox* winsizeField() const { return w_.gadWinsize; }
+    QPushButton* useButton() const { return w_.gadUse; }
+    QPushButton* cancelButton() const { return w_.gadCancel; }
 
 private:
-    QDialog* winObj = nullptr;
-    QWidget* window = nullptr; // the open dialog, null while closed
-    QVBoxLayout* outerLayout = nullptr;
-    QVBoxLayout* rootLayout = nullptr;
-    DrawerField* gadCampath = nullptr;
-    DrawerField* gadDownloadpath = nullptr;
-    QLineEdit* gadPrefix = nullptr;
-    QSpinBox* gadOffset = nullptr;
-    QComboBox* gadSelect = nullptr;
-    QCheckBox* gadDelpic = nullptr;
-    QComboBox* gadWinpos = nullptr;
-    QComboBox* gadWinsize = nullptr;
-    QPushButton* gadUse = nullptr;
-    QPushButton* gadCancel = nullptr;
-    QWidget* spacer1 = nullptr;
-    QWidget* spacer2 = nullptr;
+    // The dialog and what it holds. The dialog owns every gadget and layout: deleting it
+    // clears each pointer here. Dropped as a whole, also where the dialog may not be deleted.
+    struct Widgets {
+        QPointer<QDialog> winObj;
+        QPointer<QWidget> window; // the open dialog, null while closed
+        QPointer<QVBoxLayout> outerLayout;
+        QPointer<QVBoxLayout> rootLayout;
+        QPointer<DrawerField> gadCampath;
+        QPointer<DrawerField> gadDownloadpath;
+        QPointer<QLineEdit> gadPrefix;
+        QPointer<QSpinBox> gadOffset;
+        QPointer<QComboBox> gadSelect;
+        QPointer<QCheckBox> gadDelpic;
+        QPointer<QComboBox> gadWinpos;
+        QPointer<QComboBox> gadWinsize;
+        QPointer<QPushButton> gadUse;
+        QPointer<QPushButton> gadCancel;
+        QPointer<QWidget> spacer1;
+        QPointer<QWidget> spacer2;
+    };
+    Widgets w_;
     unsigned long sigMask = 0;
     const char* selectLabels[5] = {};
     const char* winposLabels[4] = {};

@@ -98,7 +98,7 @@ long chooserValue(const QComboBox* box)
 
 bool myPrefs::CreateAllWinObjects()
 {
-    if (winObj)
+    if (w_.winObj)
         return true;
     if (!haveWidgetApplication())
         return false;
@@ -121,38 +121,38 @@ bool myPrefs::CreateAllWinObjects()
     dlg->setWindowModality(Qt::ApplicationModal);
     dlg->onCancel = [this] { postInput(GID_CANCEL); };
 
-    gadCampath = new DrawerField(qtx(STR_TX_Titel_Kamera), dlg);
-    gadDownloadpath = new DrawerField(qtx(STR_TX_Titel_Download), dlg);
-    gadPrefix = new QLineEdit(dlg);
-    gadPrefix->setMaxLength(3);
+    w_.gadCampath = new DrawerField(qtx(STR_TX_Titel_Kamera), dlg);
+    w_.gadDownloadpath = new DrawerField(qtx(STR_TX_Titel_Download), dlg);
+    w_.gadPrefix = new QLineEdit(dlg);
+    w_.gadPrefix->setMaxLength(3);
     // Printable ASCII without the path separators: a prefix always fits its 3 bytes and
     // never turns a target name into a path.
-    gadPrefix->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[ -.0-9;-~]{0,3}")), gadPrefix));
-    gadOffset = new QSpinBox(dlg);
-    gadOffset->setRange(-9999, 9999);
-    gadDelpic = new QCheckBox(qtx(STR_TX_Gad_Delpic), dlg);
-    gadSelect = makeChooser(selectLabels, dlg);
-    gadWinpos = makeChooser(winposLabels, dlg);
-    gadWinsize = makeChooser(winsizeLabels, dlg);
-    gadUse = new QPushButton(mnemonic(tx(STR_TX_Gad_Use)), dlg);
-    gadCancel = new QPushButton(mnemonic(tx(STR_TX_Gad_Cancel)), dlg);
+    w_.gadPrefix->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[ -.0-9;-~]{0,3}")), w_.gadPrefix));
+    w_.gadOffset = new QSpinBox(dlg);
+    w_.gadOffset->setRange(-9999, 9999);
+    w_.gadDelpic = new QCheckBox(qtx(STR_TX_Gad_Delpic), dlg);
+    w_.gadSelect = makeChooser(selectLabels, dlg);
+    w_.gadWinpos = makeChooser(winposLabels, dlg);
+    w_.gadWinsize = makeChooser(winsizeLabels, dlg);
+    w_.gadUse = new QPushButton(mnemonic(tx(STR_TX_Gad_Use)), dlg);
+    w_.gadCancel = new QPushButton(mnemonic(tx(STR_TX_Gad_Cancel)), dlg);
 
     auto* defaults = new QGroupBox(qtx(STR_TX_Gad_DefaultGroup), dlg);
     auto* defaultsForm = new QFormLayout(defaults);
     defaultsForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    defaultsForm->addRow(qtx(STR_TX_Gad_Kamera), gadCampath);
-    defaultsForm->addRow(qtx(STR_TX_Gad_Download), gadDownloadpath);
-    defaultsForm->addRow(qtx(STR_TX_Gad_Prefix), gadPrefix);
-    defaultsForm->addRow(qtx(STR_TX_Gad_Offset), gadOffset);
-    defaultsForm->addRow(QStringLiteral(" "), gadDelpic);
-    defaultsForm->addRow(qtx(STR_TX_Gad_Select), gadSelect);
+    defaultsForm->addRow(qtx(STR_TX_Gad_Kamera), w_.gadCampath);
+    defaultsForm->addRow(qtx(STR_TX_Gad_Download), w_.gadDownloadpath);
+    defaultsForm->addRow(qtx(STR_TX_Gad_Prefix), w_.gadPrefix);
+    defaultsForm->addRow(qtx(STR_TX_Gad_Offset), w_.gadOffset);
+    defaultsForm->addRow(QStringLiteral(" "), w_.gadDelpic);
+    defaultsForm->addRow(qtx(STR_TX_Gad_Select), w_.gadSelect);
 
     auto* windata = new QGroupBox(qtx(STR_TX_Gad_WindataGroup), dlg);
     auto* windataForm = new QFormLayout(windata);
     windataForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    windataForm->addRow(qtx(STR_TX_Gad_Winpos), gadWinpos);
-    windataForm->addRow(qtx(STR_TX_Gad_Winsize), gadWinsize);
+    windataForm->addRow(qtx(STR_TX_Gad_Winpos), w_.gadWinpos);
+    windataForm->addRow(qtx(STR_TX_Gad_Winsize), w_.gadWinsize);
 
     // Both groups share one label column; the short fields keep their natural width.
     int labelWidth = 0;
@@ -164,51 +164,44 @@ bool myPrefs::CreateAllWinObjects()
         for (int r = 0; r < form->rowCount(); ++r)
             if (QWidget* l = form->itemAt(r, QFormLayout::LabelRole)->widget())
                 l->setMinimumWidth(labelWidth);
-    gadPrefix->setFixedWidth(gadPrefix->fontMetrics().horizontalAdvance(QStringLiteral("MMMMM")) + 12);
-    gadOffset->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    w_.gadPrefix->setFixedWidth(w_.gadPrefix->fontMetrics().horizontalAdvance(QStringLiteral("MMMMM")) + 12);
+    w_.gadOffset->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    spacer1 = new QWidget(dlg);
-    spacer1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    spacer2 = new QWidget(dlg);
-    spacer2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    w_.spacer1 = new QWidget(dlg);
+    w_.spacer1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    w_.spacer2 = new QWidget(dlg);
+    w_.spacer2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(gadUse);
-    buttons->addWidget(spacer2, 1);
-    buttons->addWidget(gadCancel);
+    buttons->addWidget(w_.gadUse);
+    buttons->addWidget(w_.spacer2, 1);
+    buttons->addWidget(w_.gadCancel);
 
-    rootLayout = new QVBoxLayout;
-    rootLayout->addWidget(defaults);
-    rootLayout->addWidget(windata);
-    rootLayout->addWidget(spacer1, 1);
-    rootLayout->addLayout(buttons);
-    outerLayout = new QVBoxLayout(dlg);
-    outerLayout->addLayout(rootLayout);
+    w_.rootLayout = new QVBoxLayout;
+    w_.rootLayout->addWidget(defaults);
+    w_.rootLayout->addWidget(windata);
+    w_.rootLayout->addWidget(w_.spacer1, 1);
+    w_.rootLayout->addLayout(buttons);
+    w_.outerLayout = new QVBoxLayout(dlg);
+    w_.outerLayout->addLayout(w_.rootLayout);
 
-    QObject::connect(gadCampath, &DrawerField::released, dlg, [this] { postInput(GID_CAMPATH); });
-    QObject::connect(gadDownloadpath, &DrawerField::released, dlg, [this] { postInput(GID_DOWNLOADPATH); });
-    QObject::connect(gadUse, &QPushButton::clicked, dlg, [this] { postInput(GID_USE); });
-    QObject::connect(gadCancel, &QPushButton::clicked, dlg, [this] { postInput(GID_CANCEL); });
+    QObject::connect(w_.gadCampath, &DrawerField::released, dlg, [this] { postInput(GID_CAMPATH); });
+    QObject::connect(w_.gadDownloadpath, &DrawerField::released, dlg,
+                     [this] { postInput(GID_DOWNLOADPATH); });
+    QObject::connect(w_.gadUse, &QPushButton::clicked, dlg, [this] { postInput(GID_USE); });
+    QObject::connect(w_.gadCancel, &QPushButton::clicked, dlg, [this] { postInput(GID_CANCEL); });
 
-    winObj = dlg;
-    return winObj != nullptr;
+    w_.winObj = dlg;
+    return w_.winObj != nullptr;
 }
 
-// Widgets can only be deleted while the application object exists; at program end after
-// it, the pointers are just dropped.
+// Widgets can only be deleted while the application object exists; deleting the dialog
+// takes its gadgets and layouts with it. At program end after the application, the dialog
+// is left as it is and only let go, all of it at once.
 void myPrefs::DestroyAllWinObjects()
 {
-    if (winObj && haveWidgetApplication())
-        delete winObj;
-    winObj = nullptr;
-    window = nullptr;
-    outerLayout = rootLayout = nullptr;
-    gadCampath = gadDownloadpath = nullptr;
-    gadPrefix = nullptr;
-    gadOffset = nullptr;
-    gadSelect = gadWinpos = gadWinsize = nullptr;
-    gadDelpic = nullptr;
-    gadUse = gadCancel = nullptr;
-    spacer1 = spacer2 = nullptr;
+    if (w_.winObj && haveWidgetApplication())
+        delete w_.winObj.data();
+    w_ = Widgets{};
     sigMask = 0;
     pendingIds_.clear();
 }
@@ -216,75 +209,75 @@ void myPrefs::DestroyAllWinObjects()
 // Over the inner area of the main window; centred on the screen while there is none.
 void myPrefs::ShowWin()
 {
-    if (!winObj)
+    if (!w_.winObj)
         return;
-    const QSize least = winObj->minimumSizeHint().expandedTo(winObj->sizeHint());
+    const QSize least = w_.winObj->minimumSizeHint().expandedTo(w_.winObj->sizeHint());
     if (QWidget* main = gb_GUI.getWin()) {
         const QRect inner = main->geometry();
         const QSize frame = main->frameGeometry().size() - main->geometry().size();
-        winObj->resize((inner.size() - frame).expandedTo(least));
-        winObj->move(inner.topLeft());
+        w_.winObj->resize((inner.size() - frame).expandedTo(least));
+        w_.winObj->move(inner.topLeft());
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        winObj->resize(least);
+        w_.winObj->resize(least);
         const QRect avail = screen->availableGeometry();
-        winObj->move(avail.center() - QPoint(least.width() / 2, least.height() / 2));
+        w_.winObj->move(avail.center() - QPoint(least.width() / 2, least.height() / 2));
     }
     if (QWidget* main = gb_GUI.getWin()) {
         // belongs to the main window for the window manager, without being its child
-        winObj->winId();
-        if (winObj->windowHandle() && main->windowHandle())
-            winObj->windowHandle()->setTransientParent(main->windowHandle());
+        w_.winObj->winId();
+        if (w_.winObj->windowHandle() && main->windowHandle())
+            w_.winObj->windowHandle()->setTransientParent(main->windowHandle());
     }
-    winObj->show();
-    winObj->raise();
-    winObj->activateWindow();
-    if (!winObj->isVisible())
+    w_.winObj->show();
+    w_.winObj->raise();
+    w_.winObj->activateWindow();
+    if (!w_.winObj->isVisible())
         return;
-    window = winObj;
+    w_.window = w_.winObj;
     sigMask = 1;
 }
 
 void myPrefs::CloseWin()
 {
-    if (window)
-        window->hide();
-    window = nullptr;
+    if (w_.window)
+        w_.window->hide();
+    w_.window = nullptr;
     sigMask = 0;
 }
 
 void myPrefs::SetupGUI()
 {
-    if (!winObj)
+    if (!w_.winObj)
         return;
-    gadCampath->setDrawer(QString::fromUtf8(data.campath));
-    gadDownloadpath->setDrawer(QString::fromUtf8(data.downloadpath));
-    gadPrefix->setText(QString::fromUtf8(data.prefix));
-    gadOffset->setValue(data.offset);
-    gadDelpic->setChecked(data.delpic != 0);
-    gadSelect->setCurrentIndex(chooserIndex(data.select, gadSelect));
-    gadWinpos->setCurrentIndex(chooserIndex(data.winpos, gadWinpos));
-    gadWinsize->setCurrentIndex(chooserIndex(data.winsize, gadWinsize));
+    w_.gadCampath->setDrawer(QString::fromUtf8(data.campath));
+    w_.gadDownloadpath->setDrawer(QString::fromUtf8(data.downloadpath));
+    w_.gadPrefix->setText(QString::fromUtf8(data.prefix));
+    w_.gadOffset->setValue(data.offset);
+    w_.gadDelpic->setChecked(data.delpic != 0);
+    w_.gadSelect->setCurrentIndex(chooserIndex(data.select, w_.gadSelect));
+    w_.gadWinpos->setCurrentIndex(chooserIndex(data.winpos, w_.gadWinpos));
+    w_.gadWinsize->setCurrentIndex(chooserIndex(data.winsize, w_.gadWinsize));
 }
 
 void myPrefs::ReadoutGUI()
 {
-    if (!winObj)
+    if (!w_.winObj)
         return;
     // A drawer whose name does not fit its field keeps the value held so far.
-    const QByteArray cam = gadCampath->drawer().toUtf8();
+    const QByteArray cam = w_.gadCampath->drawer().toUtf8();
     const char* name = VolumeName(cam.constData());
     if (*name || cam.isEmpty())
         platform::copyBounded(data.campath, name, sizeof data.campath);
-    const QByteArray download = gadDownloadpath->drawer().toUtf8();
+    const QByteArray download = w_.gadDownloadpath->drawer().toUtf8();
     name = VolumeName(download.constData());
     if (*name || download.isEmpty())
         platform::copyBounded(data.downloadpath, name, sizeof data.downloadpath);
-    platform::copyBounded(data.prefix, gadPrefix->text().toUtf8().constData(), sizeof data.prefix);
-    data.offset = gadOffset->value();
-    data.delpic = gadDelpic->isChecked() ? 1 : 0;
-    data.select = static_cast<uint8_t>(chooserValue(gadSelect));
-    data.winpos = static_cast<int32_t>(chooserValue(gadWinpos));
-    data.winsize = static_cast<int32_t>(chooserValue(gadWinsize));
+    platform::copyBounded(data.prefix, w_.gadPrefix->text().toUtf8().constData(), sizeof data.prefix);
+    data.offset = w_.gadOffset->value();
+    data.delpic = w_.gadDelpic->isChecked() ? 1 : 0;
+    data.select = static_cast<uint8_t>(chooserValue(w_.gadSelect));
+    data.winpos = static_cast<int32_t>(chooserValue(w_.gadWinpos));
+    data.winsize = static_cast<int32_t>(chooserValue(w_.gadWinsize));
 }
 
 void myPrefs::postInput(int id)
@@ -296,7 +289,7 @@ void myPrefs::postInput(int id)
 
 void myPrefs::breakSignal()
 {
-    if (!window)
+    if (!w_.window)
         return;
     breakSeen_ = true;
     if (loop_)
@@ -312,10 +305,10 @@ signed char myPrefs::HandleWinMsg(signed char state)
         pendingIds_.erase(pendingIds_.begin());
         switch (id) {
         case GID_CAMPATH:
-            gadCampath->request();
+            w_.gadCampath->request();
             break;
         case GID_DOWNLOADPATH:
-            gadDownloadpath->request();
+            w_.gadDownloadpath->request();
             break;
         case GID_USE:
             if (checkEingabe()) {
@@ -336,9 +329,9 @@ signed char myPrefs::HandleWinMsg(signed char state)
 
 bool myPrefs::runPrefs()
 {
-    if (!winObj)
+    if (!w_.winObj)
         CreateAllWinObjects();
-    if (!winObj) {
+    if (!w_.winObj) {
         DisplayRequester(2, "%s", tx(STR_TX_Ok), tx(STR_TX_Err_PrefsCantCreated));
         return false;
     }
@@ -346,7 +339,7 @@ bool myPrefs::runPrefs()
     breakSeen_ = false;
     checkedAccept_ = false;
     ShowWin();
-    if (!window) {
+    if (!w_.window) {
         // A window that cannot open would leave nothing to wait for.
         CloseWin();
         DisplayRequester(2, "%s", tx(STR_TX_Ok), tx(STR_TX_Err_PrefsCantCreated));

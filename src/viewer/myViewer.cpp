@@ -158,6 +158,11 @@ bool myViewer::ShowWin()
     return true;
 }
 
+QWidget* myViewer::getWin() const
+{
+    return win;
+}
+
 void myViewer::CloseWin()
 {
     closePending_ = false;

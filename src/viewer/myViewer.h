@@ -2,6 +2,8 @@
 // myViewer: the preview window beside the main window.
 #include <memory>
 
+#include <QPointer>
+
 class QImage;
 class QImageReader;
 class QWidget;
@@ -21,7 +23,7 @@ public:
     void Display();
 
     // For tests and the event loop.
-    QWidget* getWin() const { return win; }
+    QWidget* getWin() const;
     unsigned short boxWidth() const { return width; }
     unsigned short boxHeight() const { return height; }
     const char* getTitle() const { return title; }
@@ -29,7 +31,7 @@ public:
     void postClose(); // the window's close button or Esc
 
 private:
-    QWidget* win = nullptr;
+    QPointer<QWidget> win;    // the open preview, null while closed (or when it went)
     unsigned long sigBit = 0; // non-zero while the window is open
     short winLeft = 0;
     short winTop = 0;

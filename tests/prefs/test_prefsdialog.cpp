@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -167,6 +168,32 @@ private slots:
         QCOMPARE(p.winposField()->itemText(WINPOS_lefttop), QString::fromUtf8(tx(STR_TX_WinposLefttop)));
         QCOMPARE(p.winsizeField()->itemText(WINSIZE_save), QString::fromUtf8(tx(STR_TX_WinsizeSave)));
         QCOMPARE(p.winsizeField()->count(), 2);
+    }
+
+    // Whoever deletes the dialog takes its gadgets with it: nothing of it is left to reach,
+    // and the next dialog is built anew.
+    void deletedDialogLeavesNoGadget()
+    {
+        myPrefs p;
+        QVERIFY(p.CreateAllWinObjects());
+        QPointer<QLineEdit> prefix = p.prefixField();
+        delete p.dialog();
+        QVERIFY(!prefix);
+        QVERIFY(!p.dialog());
+        QVERIFY(!p.campathField());
+        QVERIFY(!p.prefixField());
+        QVERIFY(!p.useButton());
+        {
+            testsupport::RequesterRecorder rec;
+            QVERIFY(!p.checkEingabe()); // the record's empty drawers, not a gone gadget
+            QCOMPARE(rec.seen.size(), size_t(1));
+        }
+        QVERIFY(p.CreateAllWinObjects());
+        QVERIFY(p.dialog());
+        QVERIFY(p.prefixField());
+        p.DestroyAllWinObjects();
+        QVERIFY(!p.dialog());
+        QVERIFY(!p.winsizeField());
     }
 
     // The check looks at the gadgets; only the first failing rule speaks.

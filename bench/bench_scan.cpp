@@ -211,6 +211,30 @@ long ioFloor(const std::string& dir)
     return files;
 }
 
+// The same work in the form the scan does it: each listed file opened by name and looked at
+// through its descriptor, so that its name is looked up once. Reported beside the floor above.
+long ioFloorByDescriptor(const std::string& dir)
+{
+    static std::vector<char> buf(64 * 1024);
+    long files = 0;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return -1;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' || e->d_type != DT_REG)
+            continue;
+        int fd = openat(dirfd(d), e->d_name, O_RDONLY);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read(fd, buf.data(), buf.size()) > 0)
+            ++files;
+        close(fd);
+    }
+    closedir(d);
+    return files;
+}
+
 double timedFloor(const std::string& dir, long expected, bool& ok)
 {
     const auto t0 = Clock::now();
@@ -239,7 +263,7 @@ bool enterMountNamespace(std::string& why)
 struct Case {
     int count = 0;
     std::string dir;
-    std::vector<double> floorMs, scanMs, arrivalFloorMs, arrivalMs;
+    std::vector<double> floorMs, scanMs, arrivalFloorMs, arrivalMs, descriptorFloorMs;
 };
 
 unsigned long g_requesters = 0;
@@ -257,6 +281,12 @@ bool measureFunction(Case& c)
         const auto t0 = Clock::now();
         gb_GUI.ScanCamDrawer();
         const double scanMs = msSince(t0);
+        // then the floor in the scan's own form, after the scan, so that the pair above
+        // alternates as before
+        const auto d0 = Clock::now();
+        if (ioFloorByDescriptor(c.dir) != c.count)
+            ok = false;
+        const double descriptorMs = msSince(d0);
         if (gb_GUI.liste().size() != size_t(c.count) || g_requesters != 0) {
             std::fprintf(stderr, "scan: %zu entries of %d, %lu requesters\n", gb_GUI.liste().size(), c.count,
                          g_requesters);
@@ -265,6 +295,7 @@ bool measureFunction(Case& c)
         if (round == 0)
             continue; // warm-up
         c.floorMs.push_back(floorMs);
+        c.descriptorFloorMs.push_back(descriptorMs);
         c.scanMs.push_back(scanMs);
     }
     gb_GUI.FreigebenListe();
@@ -445,8 +476,10 @@ void report(const std::vector<Case>& cases, bool arrival)
         std::printf("\n");
     }
     for (const Case& c : cases) {
-        const double f = median(c.floorMs), s = median(c.scanMs);
-        std::printf("RESULT scan_%d_files %.1f ms (I/O floor %.1f ms, x%.2f)\n", c.count, s, f, s / f);
+        const double f = median(c.floorMs), s = median(c.scanMs), d = median(c.descriptorFloorMs);
+        std::printf("RESULT scan_%d_files %.1f ms (I/O floor %.1f ms, x%.2f; the floor with the scan's "
+                    "one lookup per file, openat + fstat: %.1f ms, x%.2f)\n",
+                    c.count, s, f, s / f, d, s / d);
     }
     if (arrival) {
         for (const Case& c : cases) {

@@ -1,8 +1,10 @@
 // Transfer speed onto a real disk: the verified copy of the transfer loop (temporary name,
 // flush, read-back from the disk, rename) next to cp followed by sync, and next to the verify
 // floor: cp + sync + a read-back of cp's copies with O_DIRECT, the least any copy that proves
-// its bytes on the disk must pay. The camera's files lie on tmpfs; the copies go to a folder
-// outside tmpfs (default /var/tmp, or the folder named as the first argument). The three
+// its bytes on the disk must pay. The same verified copy one file at a time (copyFile for
+// each picture, nothing overlapped) shows what the loop's overlap gains. The camera's files
+// lie on tmpfs; the copies go to a folder outside tmpfs (default /var/tmp, or the folder
+// named as the first argument; a second argument gives the number of rounds). The measures
 // alternate in each round; every figure is the median of the rounds.
 #include <algorithm>
 #include <chrono>
@@ -161,6 +163,7 @@ int main(int argc, char** argv)
 {
     const char* camBase = fs::exists("/dev/shm") ? "/dev/shm" : "/tmp";
     const char* diskBase = argc > 1 ? argv[1] : "/var/tmp";
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : ROUNDS;
     if (onTmpfs(diskBase))
         std::printf("note: %s is a tmpfs; the figures are no disk figures\n", diskBase);
 
@@ -210,13 +213,13 @@ int main(int argc, char** argv)
     gb_GUI.setDownloadDrawer(ours.string());
 
     const std::string cpCommand = "cp -- '" + cam.string() + "'/*.JPG '" + viaCp.string() + "'/ && sync";
-    std::vector<double> oursS, cpS, readS;
+    std::vector<double> oursS, cpS, readS, singleS, gains;
     bool ok = true;
     bool direct = true;
-    for (int round = 0; round < ROUNDS && ok; ++round) {
-        emptyFolder(ours);
+    for (int round = 0; round < rounds && ok; ++round) {
         emptyFolder(viaCp);
         auto runOurs = [&] {
+            emptyFolder(ours);
             const auto t0 = Clock::now();
             const bool failed = gb_GUI.doLoop(LOOP_copy, static_cast<unsigned long>(files));
             oursS.push_back(secondsSince(t0));
@@ -239,23 +242,46 @@ int main(int argc, char** argv)
                 ok = false;
             }
         };
+        auto runSingle = [&] {
+            emptyFolder(ours);
+            fs::create_directories(ours / "2025-12-24");
+            sync();
+            const auto t0 = Clock::now();
+            for (int i = 0; i < files && ok; ++i) {
+                char name[32], target[48];
+                std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+                std::snprintf(target, sizeof target, "2025-12-24/ABC_%04d.JPG", i);
+                ok = gb_GUI.CopyFile((cam / name).c_str(), (ours / target).c_str());
+            }
+            singleS.push_back(secondsSince(t0));
+            if (!ok)
+                std::printf("round %d: the copy one file at a time failed\n", round);
+            sync();
+        };
         if (round % 2 == 0) {
             runOurs();
             runCp();
+            runSingle();
         } else {
+            runSingle();
             runCp();
             runOurs();
         }
+        gains.push_back(oursS.back() / singleS.back());
     }
 
     if (ok) {
         const double megabytes = static_cast<double>(FILE_SIZE) * files / 1e6;
         const double o = median(oursS), c = median(cpS), v = c + median(readS);
         std::printf("files: %d x %zu MiB, %s (tmpfs) to %s, median of %d rounds\n", files, FILE_SIZE >> 20,
-                    camBase, diskBase, ROUNDS);
+                    camBase, diskBase, rounds);
         if (!direct)
             std::printf("note: no O_DIRECT on %s; the read-back dropped the cache instead\n", diskBase);
         std::printf("transfer loop (verified): %7.3f s  %8.1f MB/s\n", o, megabytes / o);
+        const double one = median(singleS);
+        std::printf(
+            "one file at a time:       %7.3f s  %8.1f MB/s  (the loop: x%.2f of it, median of rounds)\n", one,
+            megabytes / one, median(gains));
         std::printf("cp + sync:                %7.3f s  %8.1f MB/s\n", c, megabytes / c);
         std::printf("verify floor:             %7.3f s  %8.1f MB/s  (cp + sync + O_DIRECT read-back)\n", v,
                     megabytes / v);

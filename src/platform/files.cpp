@@ -310,6 +310,14 @@ void File::dropCache()
         (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
 }
 
+void File::readAhead(uint64_t len)
+{
+    // One request reads at most the device's read-ahead window; ask in pieces.
+    constexpr uint64_t PIECE = 2u << 20;
+    for (uint64_t at = 0; fd_ >= 0 && at < len && at <= static_cast<uint64_t>(LLONG_MAX - PIECE); at += PIECE)
+        (void)::posix_fadvise(fd_, static_cast<off_t>(at), static_cast<off_t>(PIECE), POSIX_FADV_WILLNEED);
+}
+
 bool File::identity(FileId& id) const
 {
     if (const int err = enterCall(CallKind::Stat))

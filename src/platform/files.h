@@ -64,6 +64,10 @@ public:
     void dropCache();                // posix_fadvise DONTNEED over the whole file
     bool identity(FileId& id) const; // fstat
     bool rewind();                   // back to the first byte
+    // Asks the kernel to read the first len bytes into the cache now, without waiting for
+    // them (posix_fadvise WILLNEED), so that reads that come later find them there. A hint:
+    // where it is not done, those reads go to the medium themselves.
+    void readAhead(uint64_t len);
 
 private:
     bool openRelative(int dirFd, const char* path, int flags, mode_t perm);

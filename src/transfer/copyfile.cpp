@@ -6,6 +6,9 @@
 // target name. A failed copy leaves no partial file. A file that stands under the target
 // name is never replaced: a byte-identical one makes the copy unnecessary, any other one
 // stays and the picture takes the next free name.
+//
+// A run of copies overlaps by one file (Copier): the next picture is written while the
+// disk reads the one before it back, which a single file at a time leaves idle.
 #include "transfer/copyfile.h"
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <fcntl.h>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "frame/globals.h"
 #include "frame/texts.h"
@@ -100,21 +104,16 @@ void uniqueTag(char* out)
     out[6] = 0;
 }
 
-// Host paths of one copy. Kept between calls so that a copy after the first makes no
-// allocation (the program runs the transfer on its single task).
+// Host paths of one copy. Kept between copies of a run (a Copier holds one set per copy in
+// flight), so that a copy after the first makes no allocation.
 struct HostPaths {
     std::string source;
     std::string target;    // the host path of the target name as given
     std::string drawer;    // the folder of target, "." when target has none
     std::string candidate; // the host path of the name being looked at
     std::string temp;
+    std::string camDrawer; // the folder of source
 };
-
-HostPaths& hostPaths()
-{
-    static HostPaths paths;
-    return paths;
-}
 
 // The folder part of a host path ("." when it has none, "/" for the root).
 void folderOf(const std::string& path, std::string& folder)
@@ -284,14 +283,10 @@ Verdict findName(Candidate& c, HostPaths& p, platform::File& source, const platf
     return Verdict::Failed;
 }
 
-// Reads the fresh copy back (from the medium, not the cache) and compares it with the
-// bytes that came from the camera.
-Failure verifyCopy(const HostPaths& p, const Checksum64& expected, unsigned char* buf, size_t size)
+// Reads the flushed copy back through back (opened after the flush, its cache dropped) and
+// compares it with the bytes that came from the camera.
+Failure verifyCopy(platform::File& back, const Checksum64& expected, unsigned char* buf, size_t size)
 {
-    platform::File back;
-    if (!back.openHost(p.temp.c_str(), O_RDONLY))
-        return {3, pendingCode(ioErrorCode())};
-    back.dropCache();
     Checksum64 seen;
     for (;;) {
         long n = back.read(buf, size);
@@ -311,50 +306,57 @@ Failure verifyCopy(const HostPaths& p, const Checksum64& expected, unsigned char
     return {};
 }
 
-// Copies the source from its start into a fresh temporary file and proves the copy.
-Failure writeProvenTemp(HostPaths& p, platform::File& source, unsigned char* buf, size_t size)
+// Copies the source from its start into dest, a fresh temporary file, with the checksum of
+// what was read. What is written goes on to the medium at once.
+Failure writeTemp(HostPaths& p, platform::File& source, platform::File& dest, Checksum64& sum,
+                  unsigned char* buf, size_t size)
 {
-    platform::File dest;
     if (!createTemp(p, dest))
         return {2, pendingCode(ioErrorCode())};
     if (!source.rewind())
         return {1, pendingCode(ioErrorCode())};
-
-    Failure f;
-    Checksum64 sum;
     uint64_t written = 0;
     for (;;) {
         long n = source.read(buf, size);
-        if (n < 0) {
-            f = {3, pendingCode(ioErrorCode())};
-            break;
-        }
+        if (n < 0)
+            return {3, pendingCode(ioErrorCode())};
         if (n == 0)
-            break;
+            return {};
         sum.update(buf, static_cast<size_t>(n));
         platform::SetIoErr(0);
         long stored = dest.write(buf, static_cast<size_t>(n));
         if (stored != n) {
             long code = platform::IoErr();
-            f = code != 0 ? Failure{3, code} : Failure{4, 0};
-            break;
+            return code != 0 ? Failure{3, code} : Failure{4, 0};
         }
-        // What is written goes to the medium at once, so that the sync has little to wait for.
-        if (!dest.startWriteback(written, static_cast<size_t>(n))) {
-            f = {3, pendingCode(ioErrorCode())};
-            break;
-        }
+        // So that the flush has little left to wait for.
+        if (!dest.startWriteback(written, static_cast<size_t>(n)))
+            return {3, pendingCode(ioErrorCode())};
         written += static_cast<uint64_t>(n);
     }
-    if (!f.failed() && !dest.sync())
+}
+
+// How much of a flushed copy the kernel is asked to read ahead while the next one is written.
+constexpr uint64_t READ_AHEAD_LIMIT = 64u << 20;
+
+// Flushes and closes dest and opens the copy again for its read-back (back): the cache is
+// dropped, so that what is read comes from the medium, and the kernel starts reading.
+Failure flushTemp(const HostPaths& p, platform::File& dest, platform::File& back, uint64_t length)
+{
+    Failure f;
+    if (!dest.sync())
         f = {3, pendingCode(ioErrorCode())};
     if (!f.failed())
         dest.dropCache();
     if (!dest.close() && !f.failed())
         f = {3, pendingCode(ioErrorCode())};
-    if (!f.failed())
-        f = verifyCopy(p, sum, buf, size);
-    return f;
+    if (f.failed())
+        return f;
+    if (!back.openHost(p.temp.c_str(), O_RDONLY))
+        return {3, pendingCode(ioErrorCode())};
+    back.dropCache();
+    back.readAhead(std::min(length, READ_AHEAD_LIMIT));
+    return {};
 }
 
 // Refuses a date drawer that is the camera's drawer under another spelling (".", "//",
@@ -390,8 +392,7 @@ Failure preparePaths(HostPaths& p, const char* src, const char* dst)
     if (!platform::toHostPath(src, p.source))
         return {1, pendingCode(platform::ERROR_OBJECT_NOT_FOUND)};
     anchor(p.source);
-    static std::string camDrawer;
-    return checkDrawers(p, camDrawer);
+    return checkDrawers(p, p.camDrawer);
 }
 
 // Puts the proven temporary file in place under the first free name from c on. Another
@@ -466,56 +467,174 @@ bool numberedName(char* out, size_t size, const char* dst, unsigned n)
 
 CopyResult copyFile(const char* src, const char* dst, unsigned char* buf, size_t size)
 {
-    if (!buf || size < 2)
+    Copier copier(buf, size);
+    CopyResult r = copier.start(src, dst);
+    if (r.failed() || !copier.written())
+        return r;
+    r = copier.flush();
+    if (r.failed())
+        return r;
+    return copier.finish();
+}
+
+// One copy in flight: from the camera file's opening to its proven name.
+struct Copier::Job {
+    HostPaths paths;
+    char dst[PATH_BUFFER] = {}; // the target name as given (program path)
+    Candidate name;
+    platform::File source;
+    platform::FileId sourceId;
+    platform::File temp; // the temporary file while it is written
+    platform::File back; // the same file for its read-back
+    Checksum64 sum;
+    bool hasTemp = false; // a temporary file of this copy stands on the disk
+
+    Job()
+    {
+        // Room for the usual paths at once, so that the copies of a run make no allocation.
+        for (std::string* s :
+             {&paths.source, &paths.target, &paths.drawer, &paths.candidate, &paths.temp, &paths.camDrawer})
+            s->reserve(2 * PATH_BUFFER);
+    }
+
+    // Removes the temporary file, if any, keeping the last error code. The descriptors go
+    // without an explicit close: nothing of them is kept.
+    void discard()
+    {
+        temp = platform::File();
+        back = platform::File();
+        if (hasTemp)
+            discardTemp(paths);
+        hasTemp = false;
+    }
+
+    // Ready for the next copy: files closed, paths kept.
+    void reset()
+    {
+        discard();
+        source = platform::File();
+        sum = Checksum64();
+        name = Candidate();
+    }
+};
+
+Copier::Copier(unsigned char* buf, size_t size) : buf_(buf), size_(size)
+{
+    jobs_[0] = std::make_unique<Job>();
+    jobs_[1] = std::make_unique<Job>();
+}
+
+Copier::~Copier()
+{
+    drop();
+    if (pending_)
+        pending_->discard();
+}
+
+Copier::Job& Copier::freeJob()
+{
+    return pending_ == jobs_[0].get() ? *jobs_[1] : *jobs_[0];
+}
+
+CopyResult Copier::start(const char* src, const char* dst)
+{
+    if (!buf_ || size_ < 2)
         return result({1, platform::ERROR_NO_FREE_STORE});
-    HostPaths& p = hostPaths();
+    drop();
+    Job& j = freeJob();
+    j.reset();
 
     platform::SetIoErr(0);
-    platform::File source;
-    if (!source.open(src, platform::MODE_OLDFILE))
+    if (!j.source.open(src, platform::MODE_OLDFILE))
         return result(sourceFailure());
-    platform::FileId sourceId;
-    if (!source.identity(sourceId))
+    if (!j.source.identity(j.sourceId))
         return result({1, pendingCode(ioErrorCode())});
 
-    Failure f = preparePaths(p, src, dst);
+    Failure f = preparePaths(j.paths, src, dst);
+    if (f.failed())
+        return result(f);
+    if (!platform::copyBounded(j.dst, dst, sizeof j.dst))
+        return result({2, writeCode(ENAMETOOLONG)});
+
+    j.name.dst = j.dst;
+    const Verdict v = findName(j.name, j.paths, j.source, j.sourceId, buf_, size_, f);
+    if (v == Verdict::Failed)
+        return result(f);
+    CopyResult r;
+    r.source = j.sourceId;
+    r.name = platform::FilePart(j.name.path);
+    if (v == Verdict::Identical) {
+        r.outcome = CopyOutcome::AlreadyThere;
+        trace("already there <%s>\n", j.name.path);
+        return r;
+    }
+    f = writeTemp(j.paths, j.source, j.temp, j.sum, buf_, size_);
+    j.hasTemp = j.temp.isOpen();
+    if (f.failed()) {
+        platform::SetIoErr(f.code);
+        j.discard();
+        return result(f);
+    }
+    started_ = &j;
+    return r;
+}
+
+CopyResult Copier::flush()
+{
+    Job* j = std::exchange(started_, nullptr);
+    if (!j)
+        return result({3, ioErrorCode()});
+    const Failure f = flushTemp(j->paths, j->temp, j->back, j->sum.length());
+    if (f.failed()) {
+        platform::SetIoErr(f.code);
+        j->discard();
+        return result(f);
+    }
+    pending_ = j;
+    CopyResult r;
+    r.source = j->sourceId;
+    r.name = platform::FilePart(j->name.path);
+    return r;
+}
+
+void Copier::drop()
+{
+    if (Job* j = std::exchange(started_, nullptr))
+        j->discard();
+}
+
+CopyResult Copier::finish()
+{
+    Job* j = std::exchange(pending_, nullptr);
+    if (!j)
+        return result({3, ioErrorCode()});
+    bool identical = false;
+    Failure f = verifyCopy(j->back, j->sum, buf_, size_);
+    if (!f.failed())
+        f = placeTemp(j->name, j->paths, j->source, j->sourceId, buf_, size_, identical);
+    if (f.failed() || identical) {
+        platform::SetIoErr(f.code);
+        j->discard();
+    }
+    j->hasTemp = false; // renamed, or removed just now
     if (f.failed())
         return result(f);
 
-    Candidate c;
-    c.dst = dst;
-    Verdict v = findName(c, p, source, sourceId, buf, size, f);
-    if (v == Verdict::Failed)
-        return result(f);
-
-    bool identical = v == Verdict::Identical;
-    if (!identical) {
-        f = writeProvenTemp(p, source, buf, size);
-        if (!f.failed())
-            f = placeTemp(c, p, source, sourceId, buf, size, identical);
-        if (f.failed() || identical) {
-            platform::SetIoErr(f.code);
-            discardTemp(p);
-        }
-        if (f.failed())
-            return result(f);
-    }
-
     CopyResult r;
-    r.source = sourceId;
-    r.name = platform::FilePart(c.path);
+    r.source = j->sourceId;
+    r.name = platform::FilePart(j->name.path);
     if (identical) {
         r.outcome = CopyOutcome::AlreadyThere;
-        trace("already there <%s>\n", c.path);
+        trace("already there <%s>\n", j->name.path);
         return r;
     }
-    r.outcome = c.number == 1 ? CopyOutcome::Copied : CopyOutcome::NewName;
+    r.outcome = j->name.number == 1 ? CopyOutcome::Copied : CopyOutcome::NewName;
     // The copy stands under its name; make the name itself durable too. If that fails the
     // name may not outlive a crash: the copy is taken back and the run does not count it,
     // so the camera keeps its picture.
-    if (!platform::SyncDir(p.drawer.c_str())) {
+    if (!platform::SyncDir(j->paths.drawer.c_str())) {
         f = {3, pendingCode(ioErrorCode())};
-        platform::DeleteFile(p.candidate.c_str());
+        platform::DeleteFile(j->paths.candidate.c_str());
         return result(f);
     }
     return r;

@@ -2,6 +2,7 @@
 // The verified copy of one picture and the transfer's path joins: what the copy did, or why
 // it failed. myGUI::CopyFile and the transfer loop report on top of it.
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
@@ -48,6 +49,52 @@ struct CopyResult {
 // A dst that is the source file itself, or whose drawer is the camera's drawer, is refused
 // (stage 2, 202). buf (size bytes, at least 2) is the copy buffer; comparisons use its halves.
 CopyResult copyFile(const char* src, const char* dst, unsigned char* buf, size_t size);
+
+// The verified copy of a run of pictures, one file ahead of the proof: while the copy of one
+// picture is written to its temporary file, the copy before it (flushed, and read ahead from
+// the medium by the kernel meanwhile) is read back, compared and put under its name. Each
+// copy keeps every promise of copyFile; at most two are in flight, each with its own paths,
+// files and checksum. The host paths are kept between copies, so that a copy after the first
+// two makes no allocation of its own. The loop drives it:
+//     start(n+1); finish(n); flush(n+1)
+// so that a failure is always known, and reported, in list order.
+class Copier {
+public:
+    // buf (size bytes, at least 2) is the copy buffer of the run.
+    Copier(unsigned char* buf, size_t size);
+    // Removes the temporary files of the copies still in flight.
+    ~Copier();
+    Copier(const Copier&) = delete;
+    Copier& operator=(const Copier&) = delete;
+
+    // Starts the copy of src to dst (program paths): looks at the camera file and at what
+    // stands under the target name and, when the picture is not there yet, writes it to a
+    // temporary file beside the target (on its way to the medium, not yet flushed). The
+    // result is final when it failed or when nothing had to be written; else written() is
+    // true and flush() goes on. A started copy not yet flushed must be flushed or dropped
+    // before the next start.
+    CopyResult start(const char* src, const char* dst);
+    bool written() const { return started_ != nullptr; }
+    // The started copy flushed to the medium and its read-back begun: it becomes the pending
+    // copy (the one before it must have been finished). A failure removes its temporary file.
+    CopyResult flush();
+    // Gives up the started copy: its temporary file is removed.
+    void drop();
+    bool pending() const { return pending_ != nullptr; }
+    // The pending copy read back and compared, put under its name (a rename that never
+    // replaces) and its drawer flushed: the final result of that copy.
+    CopyResult finish();
+
+private:
+    struct Job;
+    unsigned char* buf_;
+    size_t size_;
+    std::unique_ptr<Job> jobs_[2];
+    Job* started_ = nullptr;
+    Job* pending_ = nullptr;
+
+    Job& freeJob();
+};
 
 // Writes dst with "-n" put before the extension of its file name into out (size bytes).
 // The stem is cut at a character boundary when the whole would not fit into size bytes or

@@ -97,9 +97,8 @@ transfer::LoopHooks myGUI::loopHooks()
         platform::copyBounded(gaugeText, text, sizeof gaugeText);
         setGauge(copied, all, gaugeText);
     };
-    hooks.copy = [this](const char* src, const char* dst) {
-        return transfer::copyFile(src, dst, copyBuffer, copyBufferSize);
-    };
+    hooks.copyBuffer = copyBuffer;
+    hooks.copyBufferSize = copyBufferSize;
     hooks.copyFailed = reportCopyFailure;
     hooks.detachList = [this] { detachList(); };
     hooks.attachList = [this] { attachList(true); };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "frame/globals.h"
 #include "frame/texts.h"
@@ -88,6 +89,108 @@ void deleteCopied(PicEntry& entry, const char* srcPath, DeleteFailures& failures
     }
 }
 
+// The copy of an entry proven: it may be deleted from the camera afterwards.
+void markProven(PicEntry& entry, const transfer::CopyResult& r, transfer::LoopCounts& seen)
+{
+    entry.copied = true;
+    entry.copiedId = r.source;
+    if (r.outcome == transfer::CopyOutcome::AlreadyThere)
+        ++seen.alreadyThere;
+    if (r.outcome == transfer::CopyOutcome::NewName)
+        ++seen.newName;
+    if (r.outcome != transfer::CopyOutcome::Copied)
+        showUsedName(entry, r.name);
+}
+
+// Where a ticked entry's copy comes from and goes to. False with the stage and code of the
+// failure when a path cannot be made.
+bool copyPaths(const PicEntry& entry, const char* camPath, const char* downloadPath, char* srcPath,
+               char* dstPath, long& stage, long& code)
+{
+    const char* target = entry.column(COL_DEST);
+    stage = 0;
+    if (!transfer::joinPath(srcPath, transfer::PATH_BUFFER, camPath, entry.column(COL_NAME))) {
+        stage = 1;
+        code = nameTooLongCode();
+    } else if (!*target) {
+        // Never a write onto the download drawer itself.
+        stage = 2;
+        code = platform::mapErrno(EISDIR, platform::Access::Write);
+    } else if (!transfer::joinPath(dstPath, transfer::PATH_BUFFER, downloadPath, target)) {
+        stage = 2;
+        code = nameTooLongCode();
+    }
+    return stage == 0;
+}
+
+// The copy run: every ticked entry copied, one file ahead of the proof. The entry whose copy
+// is pending is finished before anything of a later entry is reported, so that the failure
+// shown is always the first in list order. Returns true on failure.
+bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, const char* downloadPath,
+                const transfer::LoopHooks& hooks, transfer::LoopCounts& seen)
+{
+    using transfer::CopyResult;
+    long copied = 0;
+    auto showProgress = [&] { hooks.progress(copied, static_cast<long>(total)); };
+    // Only what this run proves may be deleted afterwards.
+    for (size_t i = 0; i < list.size(); ++i)
+        list.at(i)->copied = false;
+    showProgress();
+
+    transfer::Copier copier(hooks.copyBuffer, hooks.copyBufferSize);
+    PicEntry* pendingEntry = nullptr;
+    long pendingDrawerCode = 0;
+    auto fail = [&](const PicEntry& entry, CopyResult r, long drawerCode) {
+        // The drawer's own error says why it is missing (a write-protected volume).
+        if (r.stage == 2 && r.code == platform::ERROR_OBJECT_NOT_FOUND && drawerCode != 0)
+            r.code = drawerCode;
+        hooks.copyFailed(r.code, entry.column(COL_NAME), r.stage, r.text);
+        return true;
+    };
+    auto proven = [&](PicEntry& entry, const CopyResult& r) {
+        markProven(entry, r, seen);
+        ++copied;
+        showProgress();
+    };
+    // Finishes the pending copy; true when it failed (reported).
+    auto settle = [&] {
+        PicEntry* entry = std::exchange(pendingEntry, nullptr);
+        if (!entry)
+            return false;
+        const CopyResult r = copier.finish();
+        if (r.failed())
+            return fail(*entry, r, pendingDrawerCode);
+        proven(*entry, r);
+        return false;
+    };
+
+    char srcPath[transfer::PATH_BUFFER];
+    char dstPath[transfer::PATH_BUFFER];
+    for (PicEntry* entry = list.first(); entry; entry = list.succ(entry)) {
+        if (!entry->checked)
+            continue;
+        CopyResult r;
+        if (!copyPaths(*entry, camPath, downloadPath, srcPath, dstPath, r.stage, r.code))
+            return settle() || fail(*entry, r, 0);
+        const long drawerCode = makeDestDrawer(dstPath);
+        trace("coping <%s> to <%s> ...\n", srcPath, dstPath);
+        r = copier.start(srcPath, dstPath);
+        if (settle())
+            return true; // the copier removes what was started
+        if (!r.failed() && copier.written())
+            r = copier.flush();
+        if (r.failed())
+            return fail(*entry, r, drawerCode);
+        if (copier.pending()) {
+            pendingEntry = entry;
+            pendingDrawerCode = drawerCode;
+            continue;
+        }
+        proven(*entry, r); // nothing had to be written
+    }
+    return settle();
+}
+
 } // namespace
 
 namespace transfer {
@@ -95,24 +198,17 @@ namespace transfer {
 bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* camPath,
              const char* downloadPath, const LoopHooks& hooks, LoopCounts* counts)
 {
-    bool failed = false;
-    long copied = 0;
-    char srcPath[PATH_BUFFER];
-    char dstPath[PATH_BUFFER];
-    DeleteFailures deleteFailures;
-    LoopCounts seen;
-
-    auto showProgress = [&] { hooks.progress(copied, static_cast<long>(total)); };
-
-    if (mode == LOOP_delete) {
-        hooks.detachList();
-    } else {
-        // Only what this run proves may be deleted afterwards.
-        for (size_t i = 0; i < list.size(); ++i)
-            list.at(i)->copied = false;
-        showProgress();
+    if (mode != LOOP_delete) {
+        LoopCounts seen;
+        const bool failed = copyTicked(total, list, camPath, downloadPath, hooks, seen);
+        if (counts)
+            *counts = seen;
+        return failed;
     }
 
+    char srcPath[PATH_BUFFER];
+    DeleteFailures deleteFailures;
+    hooks.detachList();
     PicEntry* pending = nullptr;
     for (PicEntry* entry = list.first(); entry;) {
         if (pending) {
@@ -125,77 +221,24 @@ bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* 
             continue;
         }
         const char* name = entry->column(COL_NAME);
-        const char* target = entry->column(COL_DEST);
-        bool srcFits = joinPath(srcPath, sizeof srcPath, camPath, name);
-
-        if (mode == LOOP_delete) {
-            bool deleted = false;
-            if (!srcFits)
-                deleteFailures.add(name, nameTooLongCode());
-            else
-                deleteCopied(*entry, srcPath, deleteFailures, deleted);
-            if (deleted)
-                pending = entry;
-            entry = next;
-            continue;
-        }
-
-        long stage = 0;
-        long code = 0;
-        if (!srcFits) {
-            stage = 1;
-            code = nameTooLongCode();
-        } else if (!*target) {
-            // Never a write onto the download drawer itself.
-            stage = 2;
-            code = platform::mapErrno(EISDIR, platform::Access::Write);
-        } else if (!joinPath(dstPath, sizeof dstPath, downloadPath, target)) {
-            stage = 2;
-            code = nameTooLongCode();
-        }
-        if (stage != 0) {
-            hooks.copyFailed(code, name, stage, nullptr);
-            failed = true;
-            break;
-        }
-        const long drawerCode = makeDestDrawer(dstPath);
-        trace("coping <%s> to <%s> ...\n", srcPath, dstPath);
-        CopyResult r = hooks.copy(srcPath, dstPath);
-        if (r.failed()) {
-            // The drawer's own error says why it is missing (a write-protected volume).
-            if (r.stage == 2 && r.code == platform::ERROR_OBJECT_NOT_FOUND && drawerCode != 0)
-                r.code = drawerCode;
-            hooks.copyFailed(r.code, name, r.stage, r.text);
-            failed = true;
-            break;
-        }
-        entry->copied = true;
-        entry->copiedId = r.source;
-        if (r.outcome == CopyOutcome::AlreadyThere)
-            ++seen.alreadyThere;
-        if (r.outcome == CopyOutcome::NewName)
-            ++seen.newName;
-        if (r.outcome != CopyOutcome::Copied)
-            showUsedName(*entry, r.name);
-        ++copied;
-        showProgress();
+        bool deleted = false;
+        if (!joinPath(srcPath, sizeof srcPath, camPath, name))
+            deleteFailures.add(name, nameTooLongCode());
+        else
+            deleteCopied(*entry, srcPath, deleteFailures, deleted);
+        if (deleted)
+            pending = entry;
         entry = next;
     }
-
-    if (mode == LOOP_delete) {
-        if (pending)
-            hooks.deleteEntry(pending);
-        hooks.closePreview();
-        hooks.attachList();
-        if (deleteFailures.count > 0) {
-            hooks.deleteFailed(deleteFailures.count, deleteFailures.firstName.c_str(),
-                               deleteFailures.firstCode, deleteFailures.firstText);
-            return true;
-        }
-    } else if (counts) {
-        *counts = seen;
-    }
-    return failed;
+    if (pending)
+        hooks.deleteEntry(pending);
+    hooks.closePreview();
+    hooks.attachList();
+    if (deleteFailures.count == 0)
+        return false;
+    hooks.deleteFailed(deleteFailures.count, deleteFailures.firstName.c_str(), deleteFailures.firstCode,
+                       deleteFailures.firstText);
+    return true;
 }
 
 } // namespace transfer

@@ -16,8 +16,9 @@ namespace transfer {
 struct LoopHooks {
     // Copy mode: copied of total done; called at the start and after every copy.
     std::function<void(long copied, long total)> progress;
-    // Copies one file (program paths) and says what became of it; reports nothing.
-    std::function<CopyResult(const char* src, const char* dst)> copy;
+    // Copy mode: the copy buffer of the run (at least 2 bytes).
+    unsigned char* copyBuffer = nullptr;
+    size_t copyBufferSize = 0;
     // A ticked entry that could not be copied (its path, or the copy failed): reported with
     // the DOS error code, the camera file name, the stage and, when not null, a text that
     // tells more than the code's own; the run stops.
@@ -46,7 +47,10 @@ struct LoopCounts {
 // A copy run marks every entry it proves as copied, with the camera file's identity, and
 // shows the name used in its target column; the delete run deletes only such files, and
 // only while the file at the path is still that one. counts, when given, receives the
-// copy run's counts.
+// copy run's counts. The copies overlap by one file (see Copier): the copy of the next
+// entry is written while the one before it is proven. A failure still stops the run at the
+// first entry in list order that could not be copied: every entry before it is copied,
+// proven and under its name, nothing is left of the entries from it on.
 bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* camPath,
              const char* downloadPath, const LoopHooks& hooks, LoopCounts* counts = nullptr);
 

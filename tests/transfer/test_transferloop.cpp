@@ -20,6 +20,9 @@
 #include "transfer/transferfixture.h"
 #include "transfer/transferloop.h"
 #include "transfer/transferrun.h"
+#include "transfer/transferseam.h"
+
+using testsupport::CallKind;
 
 namespace {
 
@@ -119,9 +122,8 @@ private:
         h.progress = [this](long copied, long total) {
             progress = std::to_string(copied) + " of " + std::to_string(total);
         };
-        h.copy = [this](const char* src, const char* dst) {
-            return transfer::copyFile(src, dst, buffer_.data(), buffer_.size());
-        };
+        h.copyBuffer = buffer_.data();
+        h.copyBufferSize = buffer_.size();
         h.copyFailed = [this](long code, const char* name, long stage, const TextEntry* text) {
             shown.push_back(copyFailure(code, name, stage, text ? tx(*text) : nullptr));
         };
@@ -171,6 +173,32 @@ FileState fileState(const std::string& path)
 bool sameState(const FileState& a, const FileState& b)
 {
     return a.ino == b.ino && a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+// IMG_0001.JPG ... IMG_0003.JPG on the camera (size + 100 * i bytes, seed + i), ticked, for
+// 2025-12-24.
+const char* const THREE[] = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+bool putThreePictures(BilderListe& list, const TransferVolumes& vol, size_t size, unsigned seed)
+{
+    for (unsigned i = 0; i < 3; ++i) {
+        if (!writePicture(vol.camHost(), THREE[i], size + 100 * i, seed + i))
+            return false;
+        addEntry(list, THREE[i], (std::string("2025-12-24/") + THREE[i]).c_str(), true);
+    }
+    return true;
+}
+bool storedWhole(const TransferVolumes& vol, unsigned i, size_t size, unsigned seed)
+{
+    return testsupport::readFile(vol.dlHost() + "/2025-12-24/" + THREE[i]) ==
+           pictureBytes(size + 100 * i, seed + i);
+}
+
+// Flips one byte of the chunk read back when tamperAt counts down to 0.
+int tamperAt = 0;
+void flipInChunk(unsigned char* data, long length)
+{
+    if (tamperAt > 0 && --tamperAt == 0 && length > 0)
+        data[length / 2] ^= 0x01;
 }
 
 } // namespace
@@ -322,6 +350,112 @@ private slots:
         QCOMPARE(filesBelow(vol.dlHost()), std::string());
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG"));
         QCOMPARE(namesInList(run.list).size(), size_t(1));
+    }
+
+    // The copies overlap by one file: the second picture is written before the first is read
+    // back and renamed, and the third before the second. A safety step of either of the first
+    // two failing, at its own file while the neighbour is in flight, stops the run at that
+    // file: it is the one reported, every picture before it stands complete under its name,
+    // nothing is left of it and the later ones (no temporary file), none of them counts as
+    // copied and no deletion is offered. Counted over the run, the calls come in this order:
+    //   file 1: open 1 (camera), open 2 (temporary), write-back 1, fsync 1, close 1, open 3 (read-back)
+    //   file 2: open 4, open 5, write-back 2;  file 1: close 2 (read-back), rename 1, drawer 1
+    //   file 2: fsync 2, close 3, open 6;  file 3: open 7, open 8, write-back 3;  file 2: close 4,
+    //   rename 2, drawer 2 ...
+    void failureWhileTheNeighbourIsInFlight_data()
+    {
+        QTest::addColumn<int>(
+            "kind"); // a call kind; -1 every read from open nth on; -2 the nth chunk read back differs
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<int>("err");
+        QTest::addColumn<long>("code");
+        QTest::addColumn<int>("failing"); // the picture reported: 1 or 2
+        const long eio = platform::mapErrno(EIO);
+        struct Row {
+            const char* step;
+            int kind, nth1, nth2, err;
+            long code;
+        };
+        const Row rows[] = {
+            {"early write-back", int(CallKind::Writeback), 1, 2, EIO, eio},
+            {"early write-back, disk full", int(CallKind::Writeback), 1, 2, ENOSPC, 221L},
+            {"fsync", int(CallKind::Fsync), 1, 2, EIO, eio},
+            {"close", int(CallKind::Close), 1, 3, EDQUOT, 221L},
+            {"read-back cannot open", int(CallKind::Open), 3, 6, EACCES, 224L},
+            {"read-back read fails", -1, 3, 6, EIO, eio},
+            {"read-back differs", -2, 1, 2, 0, eio},
+            {"rename", int(CallKind::Rename), 1, 2, EACCES, 223L},
+            {"fsync of the drawer", int(CallKind::SyncDir), 1, 2, EIO, eio},
+        };
+        for (const Row& r : rows) {
+            QTest::addRow("%s, first picture", r.step) << r.kind << r.nth1 << r.err << r.code << 1;
+            QTest::addRow("%s, second picture", r.step) << r.kind << r.nth2 << r.err << r.code << 2;
+        }
+    }
+    void failureWhileTheNeighbourIsInFlight()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, nth);
+        QFETCH(int, err);
+        QFETCH(long, code);
+        QFETCH(int, failing);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QVERIFY(putThreePictures(run.list, vol, 20000, 160));
+        run.useVolumes(vol);
+        run.deleteOption = true;
+        run.answers = {1};
+        int failedCalls = 0;
+        {
+            testsupport::FaultInjector faults;
+            if (kind == -2) {
+                tamperAt = nth;
+                transfer::readBackTamper = flipInChunk;
+            } else {
+                armSafetyStep(faults, SafetyStep{kind, nth, err, code});
+            }
+            QCOMPARE(run.command().end, transfer::RunEnd::CopyFailed);
+            transfer::readBackTamper = nullptr;
+            failedCalls = kind == -2 ? (tamperAt == 0 ? 1 : 0)
+                                     : faults.failed(kind >= 0 ? CallKind(kind) : CallKind::Read);
+        }
+        QVERIFY(failedCalls >= 1);
+        QCOMPARE(run.shown, std::vector<std::string>{copyFailure(code, THREE[failing - 1], 3)});
+        QCOMPARE(run.progress, std::to_string(failing - 1) + " of 3");
+        std::string stored;
+        for (unsigned i = 0; i + 1 < unsigned(failing); ++i) {
+            stored += std::string(i ? "\n" : "") + "2025-12-24/" + THREE[i];
+            QVERIFY(storedWhole(vol, i, 20000, 160));
+        }
+        QCOMPARE(filesBelow(vol.dlHost()), stored);
+        QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG\nIMG_0003.JPG"));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(run.list.at(size_t(i))->copied, i < failing - 1);
+    }
+
+    // The overlap itself: when the first copy is renamed, the second is already written
+    // beside it under its temporary name; at the end only the three pictures stand there.
+    void writesTheNextWhileProvingOne()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QVERIFY(putThreePictures(run.list, vol, 30000, 170));
+        run.useVolumes(vol);
+        std::string atFirstRename;
+        {
+            testsupport::FaultInjector faults;
+            faults.onCall(CallKind::Rename, 1, [&] { atFirstRename = filesBelow(vol.dlHost()); });
+            QVERIFY(!run.loop(LOOP_copy, 3));
+        }
+        QVERIFY(run.shown.empty());
+        const QStringList temps = QString::fromStdString(atFirstRename).split('\n');
+        QCOMPARE(temps.size(), 2);
+        QVERIFY(temps[0].startsWith("2025-12-24/.IMG_0001.JPG.bildfuchs-part-"));
+        QVERIFY(temps[1].startsWith("2025-12-24/.IMG_0002.JPG.bildfuchs-part-"));
+        QCOMPARE(filesBelow(vol.dlHost()),
+                 std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0002.JPG\n2025-12-24/IMG_0003.JPG"));
+        for (unsigned i = 0; i < 3; ++i)
+            QVERIFY(storedWhole(vol, i, 30000, 170));
     }
 
     // A camera that may not be written: nothing can be deleted, so every entry stays, the

@@ -5,98 +5,17 @@
 # same picture names comes and goes, then the same card once more; CTRL-C ends the program.
 #
 # usage: camera_visit.sh BILDFUCHS CORPUS_DIR SOURCE_DIR      (exit 77 = skipped)
-set -u
+source "$(dirname "$0")/common.sh"
+e2e_begin "" "$@"
 bin=$1
 corpus=$2
 src=$3
-step="start"
+log=$work/out.log
 
-skip() { echo "SKIP: $*"; exit 77; }
-
-if [ -z "${BF_E2E_INNER:-}" ]; then
-  for tool in unshare Xvfb openbox xdotool import python3 cmp; do
-    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
-  done
-  unshare --mount --propagation private true 2>/dev/null || skip "cannot make a private mount namespace here"
-  BF_E2E_INNER=1 exec unshare --mount --propagation private bash "$0" "$@"
-fi
-
-work=$(mktemp -d /tmp/bf-e2e.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  umount -l "$work/media/CAM" 2>/dev/null
-  umount -l "$work/camsrc" 2>/dev/null
-  [ -n "${BF_E2E_KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL at step '$step': $*"
-  import -display "$DISPLAY" -window root "$work/failure.png" 2>/dev/null && echo "screenshot: $work/failure.png"
-  echo "--- program output (last 40 lines):"
-  tail -n 40 "$work/out.log" 2>/dev/null
-  BF_E2E_KEEP=1
-  exit 1
-}
-
-# wait_for SECONDS COMMAND...: polls until the command succeeds
-wait_for() {
-  local limit=$(( $1 * 10 )); shift
-  for ((i = 0; i < limit; i++)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
-count_visible() { visible "$1" | wc -l; }
-has_visible() { [ "$(count_visible "$1")" -ge "$2" ]; }
-no_visible() { [ "$(count_visible "$1")" -eq 0 ]; }
-log_has() { grep -q -- "$1" "$work/out.log"; }
-log_count() { grep -c -- "$1" "$work/out.log"; }
-
-# The requester is the visible "Bildfuchs" window that is not the main window.
-requester() {
-  local w
-  for w in $(visible '^Bildfuchs$'); do
-    [ "$w" != "$main" ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
-answer_requester() { # KEY
-  local r
-  wait_for 20 requester || fail "no requester appeared"
-  r=$(requester)
-  sleep 0.3
-  xdotool windowactivate --sync "$r" 2>/dev/null || xdotool windowfocus --sync "$r" 2>/dev/null
-  xdotool key --clearmodifiers "$1"
-  wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Bildfuchs$' | grep -qx '$r'" || fail "requester $r did not close on $1"
-}
-
-# --- a display with a window manager
-step="start Xvfb"
-for n in $(seq 91 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then export DISPLAY=":$n"; break; fi
-done
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 xdpyinfo || skip "Xvfb does not start"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-
-# --- the program in a folder of its own, with a settings file
-step="prepare"
-prog=$work/prog
-mkdir -p "$prog" "$work/media" "$work/download" "$work/camsrc" "$work/stage"
-cp "$bin" "$prog/Bildfuchs"
-cp "$src/data/Bildfuchs.png" "$prog/" 2>/dev/null
-python3 "$src/tests/e2e/write_prefs.py" "$prog/Bildfuchs.prefs" "CAM:DCIM/100TEST" "$work/download" 1 1 \
-  || fail "cannot write the settings file"
-cp "$prog/Bildfuchs.prefs" "$work/prefs.before"
+# --- a display with a window manager, the program in a folder of its own with a settings file
+e2e_display
+e2e_prepare "$bin" "$src"
+mkdir -p "$work/camsrc" "$work/stage"
 
 # camera content: three camera JPEGs with EXIF, a PNG and a file that is no picture
 n=0
@@ -265,8 +184,7 @@ rc=$?
 [ $rc -eq 0 ] || fail "exit code $rc"
 # the end saves the box the window had when it was last open; every other byte stays
 cmp -s -n 640 "$prog/Bildfuchs.prefs" "$work/prefs.before" || fail "the settings changed beyond the window box"
-saved=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(); print(len(d), *struct.unpack(">iiii", d[640:656]))' "$prog/Bildfuchs.prefs")
-set -- $saved
+set -- $(saved_box)
 [ "$1" = 656 ] || fail "the settings file holds $1 bytes"
 [ "$4 $5" = "$box_size" ] || fail "saved box size $4 x $5, the window had $box_size"
 

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -110,6 +111,29 @@ const MenuDef kMenus[] = {
     {&STR_TX_Menu_Project, kProjectItems, 5, false},
     {&STR_TX_Menu_Edit, kEditItems, 6, true},
     {&STR_TX_Menu_Setting, kSettingItems, 2, true},
+};
+
+// The X11 tray icon takes a right press that follows another within the double-click time
+// for a double click and shows no menu then; a menu closed with Escape and asked for again
+// at once stayed away. Such a press opens the menu as well.
+class TrayDoubleRightClick : public QObject {
+public:
+    explicit TrayDoubleRightClick(QMenu* menu) : QObject(menu), menu_(menu) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick || !watched->inherits("QSystemTrayIconSys"))
+            return false;
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() != Qt::RightButton)
+            return false;
+        menu_->popup(press->globalPosition().toPoint());
+        return true;
+    }
+
+private:
+    QMenu* menu_;
 };
 
 // Bildfuchs.png beside the program, else in the installed data folder.
@@ -264,6 +288,7 @@ void myGUI::buildTrayMenu()
                          postInput({WinInput::Menu, MENU_PROJECT, ITEM_QUIT});
                      });
     appPort->setContextMenu(trayMenu_);
+    qApp->installEventFilter(new TrayDoubleRightClick(trayMenu_));
 }
 
 bool myGUI::CreateAllWinObjects()

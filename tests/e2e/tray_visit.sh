@@ -50,12 +50,25 @@ click_icon() { # BUTTON
   icon=$(tray_icon)
   xdotool mousemove --window "$icon" 8 8 click "$1"
 }
+# A menu asked for in the moment the iconified window loses the focus can be closed again
+# at once by that loss (Qt passes it on late); no entry is chosen then, and it is asked for
+# once more.
+open_menu() {
+  local try
+  for try in 1 2 3; do
+    click_icon 3
+    wait_for 10 tray_menu && return 0
+    echo "note: no menu at right click $try, once more"
+  done
+  fail "the tray icon's context menu did not show"
+}
 # Keys that come before the menu has taken the keyboard are lost: Escape again until it closes.
 close_menu() {
   local try
   for try in 1 2 3; do
     xdotool key Escape
     wait_for 10 menu_closed && return 0
+    echo "note: the menu took no Escape ($try)"
   done
   fail "the menu stayed open on Escape"
 }
@@ -64,14 +77,14 @@ choose() {
   local keys=() k try
   for ((k = 0; k < $1; k++)); do keys+=(Down); done
   for try in 1 2 3; do
-    click_icon 3
-    wait_for 20 tray_menu || fail "the tray icon's context menu did not show"
+    open_menu
     # away from the menu, so that no entry is taken by the pointer
     xdotool mousemove 400 900
     sleep 0.3
     xdotool key "${keys[@]}" Return
     wait_for 20 menu_closed && return 0
-    close_menu # the keys were lost; nothing was chosen
+    echo "note: the menu took no keys ($try)"
+    close_menu # nothing was chosen
   done
   fail "the menu took no keys"
 }
@@ -86,7 +99,9 @@ iconify() {
   box_size="$WIDTH $HEIGHT"
   xdotool windowminimize "$main"
   wait_for 30 in_tray || fail "the window did not go into the tray"
+  wait_for 30 focus_left || fail "the window in the tray keeps the focus"
 }
+focus_left() { [ "$(xdotool getwindowfocus 2>/dev/null)" != "$main" ]; }
 start_bildfuchs() { # NAME
   step="$1: start"
   cp "$work/prefs.before" "$prog/Bildfuchs.prefs"
@@ -129,8 +144,7 @@ click_icon 1
 window_opens
 iconify
 step="menu: dismissed and asked for again at once"
-click_icon 3
-wait_for 20 tray_menu || fail "the tray icon's context menu did not show"
+open_menu
 close_menu
 xdotool click 3 # within the double-click time of the first right press
 wait_for 20 tray_menu || fail "a second right click at once showed no menu"
@@ -139,10 +153,14 @@ step="menu: settings"
 choose 2
 wait_for 30 has_visible 'Einstellungen' 1 || fail "the settings dialog did not open"
 dialog=$(visible 'Einstellungen' | head -n 1)
-sleep 0.5
-xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog" 2>/dev/null
-xdotool key --clearmodifiers Return
-wait_for 30 no_visible 'Einstellungen' || fail "the settings dialog did not close on Return"
+for try in 1 2 3; do # a Return that comes before the dialog has the focus is lost
+  sleep 0.5
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog" 2>/dev/null
+  xdotool key --clearmodifiers Return
+  wait_for 10 no_visible 'Einstellungen' && break
+  echo "note: the dialog took no Return ($try)"
+done
+no_visible 'Einstellungen' || fail "the settings dialog did not close on Return"
 wait_for 30 bash -c "! cmp -s '$prog/Bildfuchs.prefs' '$work/prefs.before'" || fail "Return did not write the settings file"
 box_is "$box_size"
 step="menu: open the window"

@@ -5,6 +5,7 @@
 
 namespace platform::seam {
 
+#ifdef BILDFUCHS_FAULT_SEAM
 namespace {
 std::atomic<Hook> installed{nullptr};
 }
@@ -19,6 +20,7 @@ int enterCall(CallKind kind)
     const Hook hook = installed.load(std::memory_order_relaxed);
     return hook ? hook(kind) : 0;
 }
+#endif
 
 const char* callKindName(CallKind kind)
 {

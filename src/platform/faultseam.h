@@ -1,9 +1,10 @@
 #pragma once
 // The fault seam of the file calls.
 //
-// Every file call of the platform layer asks enterCall(kind) first. In the program nothing is
-// installed and the call goes ahead. A test installs a hook (tests/support/faultinjector.h
-// does that for it) which sees every call by its kind and may
+// Every file call of the platform layer asks enterCall(kind) first. The program is built
+// without the seam (BILDFUCHS_FAULT_SEAM undefined): there enterCall is a constant 0 and no
+// hook can be installed. The tests' build of the layer has it; a test installs a hook
+// (tests/support/faultinjector.h does that for it) which sees every call by its kind and may
 //   - return an errno: the call then fails as if the system had returned that error
 //     (nothing is written, synced, renamed or removed; a failed close still releases the
 //     descriptor, as Linux does),
@@ -34,11 +35,18 @@ enum class CallKind {
 // Returns the errno the call must fail with, or 0.
 using Hook = int (*)(CallKind kind);
 
+#ifdef BILDFUCHS_FAULT_SEAM
 // Installs hook (nullptr removes it) and returns the previous one.
 Hook installHook(Hook hook);
 
 // The installed hook's verdict on one call; 0 when no hook is installed.
 int enterCall(CallKind kind);
+#else
+constexpr int enterCall(CallKind)
+{
+    return 0;
+}
+#endif
 
 // "open", "write" ...: for test messages.
 const char* callKindName(CallKind kind);

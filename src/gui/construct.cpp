@@ -360,6 +360,8 @@ void myGUI::DestroyAllWinObjects()
     sigMask = 0;
     iconified_ = false;
     paintOnOpen_ = false;
+    heldPlacement_.reset();
+    recentre_ = false;
     busyDepth_ = 0;
     helpOn_ = true;
     FreigebenListe();

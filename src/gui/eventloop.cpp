@@ -269,13 +269,9 @@ signed char myGUI::rungui()
         ShowWin();
         startMode = doPrefs() ? 2 : 0;
     } else {
-        // Opened and at once iconified: the window system sees it open, but its contents
-        // are painted only when it is opened for real (ShowWin turns its updates on), not
-        // even while it waits minimized, where some window systems still expose it.
-        winObj->setUpdatesEnabled(false);
-        ShowWin();
-        CloseWin(true);
-        paintOnOpen_ = true;
+        // Opened as an icon: placed before it is first mapped, and never shown open.
+        placeFromSettings();
+        openAsIcon();
     }
     // 3. first start cancelled
     if (startMode == 0) {
@@ -306,7 +302,8 @@ signed char myGUI::rungui()
     QObject::connect(mountNotifier, &QSocketNotifier::activated, mountNotifier,
                      [this] { onDosListChange(); });
 
-    // 7., 8. the settings into the window, the camera's volume name
+    // 7., 8. the settings into the window, the camera's volume name; a placement the
+    // iconified window cannot take yet is applied when it opens
     SetupGUI(true);
     trackBox_ = true;
     deriveCamVolume();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QPointer>
@@ -258,6 +259,12 @@ private:
     int busyDepth_ = 0;
     bool hasIcon_ = false;
     bool recentre_ = false; // centred before the window manager's frame was known
+    // Where the window goes, asked for while it was minimized: on X11 a move or resize of a
+    // minimized window opens it again, so the placement waits for the next opening.
+    struct Placement {
+        long mode, left, top, width, height;
+    };
+    std::optional<Placement> heldPlacement_;
     bool trackBox_ = false; // the open window's box goes into the settings when it closes
     // The window started as an icon with its updates off; ShowWin turns them on.
     bool paintOnOpen_ = false;
@@ -280,6 +287,9 @@ private:
     void destroyThumbnails();
     void dispatchInput(const WinInput& in, signed char& state);
     void placeWindow(long mode, long left, long top, long width, long height);
+    void placeFromSettings();
+    void openAsIcon();
+    bool trayUsable() const;
     void storeBox();
     QSize autoWindowSize() const;
     void openEventSources();

@@ -45,8 +45,8 @@ QRect screenArea(const WinBox& box, const QWidget* w)
 }
 
 // Opening is complete when the window system shows the window: a window that is
-// iconified right after opening (the start as an icon) would otherwise be mapped
-// normally after the request to minimize it had been ignored.
+// iconified right after opening would otherwise be mapped normally after the request to
+// minimize it had been ignored.
 void waitUntilShown(QWidget* w)
 {
     QElapsedTimer clock;
@@ -71,6 +71,12 @@ void myGUI::placeWindow(long mode, long left, long top, long width, long height)
 {
     if (!winObj)
         return;
+    // Moving or resizing a minimized window opens it again on X11 (Qt's xcb window takes
+    // back the minimized state and maps it), while Qt still reports it minimized.
+    if (winObj->isMinimized()) {
+        heldPlacement_ = Placement{mode, left, top, width, height};
+        return;
+    }
     const QRect area = availableArea(winObj);
     if (mode == WINPOS_center) {
         // A window that was never sized gets its natural size before it is centred.
@@ -100,11 +106,17 @@ void myGUI::placeWindow(long mode, long left, long top, long width, long height)
         winObj->move(int(box.left), int(box.top));
 }
 
+void myGUI::placeFromSettings()
+{
+    const PrefsData* d = gb_Prefs.GetData();
+    placeWindow(d->winpos, d->boxLeft, d->boxTop, d->boxWidth, d->boxHeight);
+}
+
 void myGUI::SetupGUI(bool first)
 {
     PrefsData* d = gb_Prefs.GetData();
     if (first)
-        placeWindow(d->winpos, d->boxLeft, d->boxTop, d->boxWidth, d->boxHeight);
+        placeFromSettings();
 
     const std::string campath = fieldText(d->campath);
     const std::string downloadpath = fieldText(d->downloadpath);
@@ -142,7 +154,13 @@ QWidget* myGUI::ShowWin()
     winObj->raise();
     winObj->activateWindow();
     waitUntilShown(winObj);
-    if (recentre_ && winObj->isVisible() && !winObj->isMinimized()) {
+    const bool open = winObj->isVisible() && !winObj->isMinimized();
+    if (open && heldPlacement_) {
+        const Placement p = *heldPlacement_;
+        heldPlacement_.reset();
+        placeWindow(p.mode, p.left, p.top, p.width, p.height);
+    }
+    if (open && recentre_) {
         recentre_ = false;
         centre(winObj, availableArea(winObj));
     }
@@ -191,7 +209,7 @@ void myGUI::CloseWin(bool iconify)
     // Marked first, so that the window's own state change is not taken for a request.
     win = nullptr;
     iconified_ = true;
-    if (hasIcon_ && appPort && QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (trayUsable()) {
         appPort->show();
         winObj->noteOwnStateChange();
         winObj->hide();
@@ -199,6 +217,37 @@ void myGUI::CloseWin(bool iconify)
         winObj->noteOwnStateChange();
         winObj->showMinimized();
     }
+}
+
+// The start as an icon: what opening and iconifying at once leave behind (an empty list,
+// the signal mask, the icon), but the window is never shown open: without a tray it is
+// mapped minimized from the first, so the window manager takes it in as an icon.
+void myGUI::openAsIcon()
+{
+    if (!winObj)
+        return;
+    gb_Viewer.CloseWin();
+    sigMask = 1;
+    detachList();
+    FreigebenListe();
+    attachList(true);
+    win = nullptr;
+    iconified_ = true;
+    // Its contents are painted only when it is opened for real (ShowWin turns the updates
+    // on), not even while it waits minimized, where some window systems still expose it.
+    winObj->setUpdatesEnabled(false);
+    paintOnOpen_ = true;
+    if (trayUsable()) {
+        appPort->show();
+        return;
+    }
+    winObj->noteOwnStateChange();
+    winObj->showMinimized();
+}
+
+bool myGUI::trayUsable() const
+{
+    return hasIcon_ && appPort && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void myGUI::DoIconify()

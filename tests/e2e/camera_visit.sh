@@ -6,11 +6,20 @@
 #
 # usage: camera_visit.sh BILDFUCHS CORPUS_DIR SOURCE_DIR      (exit 77 = skipped)
 source "$(dirname "$0")/common.sh"
-e2e_begin "" "$@"
+e2e_begin "xprop" "$@"
 bin=$1
 corpus=$2
 src=$3
 log=$work/out.log
+
+# iconic NAME: a window of that name is in the window manager's iconic state
+iconic() {
+  local w
+  for w in $(xdotool search --name "$1" 2>/dev/null); do
+    xprop -id "$w" WM_STATE 2>/dev/null | grep -q 'window state: Iconic' && return 0
+  done
+  return 1
+}
 
 # --- a display with a window manager, the program in a folder of its own with a settings file
 e2e_display
@@ -41,13 +50,9 @@ pids+=($bf)
 wait_for 20 log_has "PFAD <CAM:DCIM/100TEST>" || fail "the program did not reach its waiting state"
 sleep 1
 kill -0 $bf 2>/dev/null || fail "the program ended"
-if ! wait_for 10 no_visible "^Bildfuchs$"; then
-  # Known open fault: in the sanitizer build (a slow program) the window sometimes stays open
-  # after the start as an icon. Reported, minimized by hand, and the visit goes on.
-  echo "WARNING: the window is visible before the camera came; minimizing it" >&2
-  for w in $(xdotool search --onlyvisible --name '^Bildfuchs$' 2>/dev/null); do xdotool windowminimize "$w"; done
-  wait_for 10 no_visible "^Bildfuchs$" || fail "the window is visible before the camera came"
-fi
+# The start as an icon never shows the window open: it is mapped iconified from the first.
+no_visible "^Bildfuchs$" || fail "the window is visible before the camera came"
+wait_for 10 iconic "^Bildfuchs$" || fail "the window is not iconified before the camera came"
 
 step="camera arrives"
 mount -t tmpfs -o size=64m camsrc "$work/camsrc" || skip "cannot mount a tmpfs"

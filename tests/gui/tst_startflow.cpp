@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -39,12 +40,17 @@ bool waitingAsIcon()
     return w && !gb_GUI.getWin() && !dialogOpen() && (w->isMinimized() || !w->isVisible());
 }
 
-void writeSettings(const char* campath)
+// A settings file with the camera path and the window's placement (-1 = not saved).
+void writeSettings(const char* campath, int winpos = WINPOS_save, const QList<int>& box = {-1, -1, -1, -1})
 {
     PrefsData& d = guitest::resetPrefs();
     guitest::setText(d.campath, sizeof d.campath, campath);
     guitest::setText(d.downloadpath, sizeof d.downloadpath, "/tmp");
-    d.winpos = WINPOS_save;
+    d.winpos = winpos;
+    d.boxLeft = box.value(0);
+    d.boxTop = box.value(1);
+    d.boxWidth = box.value(2);
+    d.boxHeight = box.value(3);
     QVERIFY(gb_Prefs.Save());
     guitest::resetPrefs(); // the start must read them from the file
 }
@@ -72,6 +78,63 @@ protected:
             ++count;
         return false;
     }
+};
+
+// Watches the main window: how it is first shown, and whether its box changes while it
+// is minimized (on X11 a move or resize of a minimized window opens it again). The watch
+// starts when the program minimizes a shown window.
+class MinimizedWatch : public QObject {
+public:
+    MinimizedWatch() { qApp->installEventFilter(this); }
+    ~MinimizedWatch() override { qApp->removeEventFilter(this); }
+    int shows = 0;
+    bool firstShowMinimized = false;
+    int boxChanges = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // only these: the window is not asked for while it is being destroyed
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::WindowStateChange && type != QEvent::Move &&
+            type != QEvent::Resize)
+            return false;
+        MainWindow* w = gb_GUI.getWinObj();
+        if (!w || watched != w)
+            return false;
+        switch (type) {
+        case QEvent::Show:
+            if (!event->spontaneous() && shows++ == 0)
+                firstShowMinimized = w->isMinimized();
+            break;
+        case QEvent::WindowStateChange:
+            // from the program's own minimize of a shown window until it is opened again
+            if (!w->isMinimized())
+                armed_ = false;
+            else if (!event->spontaneous() && w->isVisible() && !armed_)
+                watch(w);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (armed_ && w->isMinimized() && w->geometry() != box_) {
+                ++boxChanges;
+                box_ = w->geometry();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void watch(QWidget* w)
+    {
+        armed_ = true;
+        box_ = w->geometry();
+    }
+    bool armed_ = false;
+    QRect box_;
 };
 
 } // namespace
@@ -320,6 +383,68 @@ private slots:
                 s.check(w->updatesEnabled(), "updates enabled again");
                 w->repaint();
                 s.check(paints.count > 0, "painted when open");
+                gb_GUI.postInput({WinInput::CloseGadget});
+            });
+        s.start();
+        QCOMPARE(int(gb_GUI.rungui()), 0);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
+    }
+
+    // The start as an icon maps the window minimized from the first, and nothing moves or
+    // resizes it while it is minimized: the placement from the settings is there when it opens.
+    void iconStaysMinimizedUntilOpened_data()
+    {
+        QTest::addColumn<bool>("firstStart");
+        QTest::addColumn<int>("winpos");
+        QTest::addColumn<QList<int>>("box");
+        QTest::newRow("saved box") << false << int(WINPOS_save) << QList<int>{50, 20, 600, 420};
+        QTest::newRow("left-top") << false << int(WINPOS_lefttop) << QList<int>{-1, -1, -1, -1};
+        QTest::newRow("centred") << false << int(WINPOS_center) << QList<int>{-1, -1, -1, -1};
+        QTest::newRow("first start, left-top chosen") << true << int(WINPOS_lefttop) << QList<int>{};
+    }
+    void iconStaysMinimizedUntilOpened()
+    {
+        QFETCH(bool, firstStart);
+        QFETCH(int, winpos);
+        QFETCH(QList<int>, box);
+        guitest::TempCwd cwd;
+        if (firstStart)
+            guitest::resetPrefs();
+        else
+            writeSettings("CAM:DCIM", winpos, box);
+        testsupport::RequesterRecorder rec;
+        MinimizedWatch watch;
+        Script s;
+        if (firstStart)
+            s.step("dialog", dialogOpen, [&] {
+                gb_Prefs.campathField()->setDrawer(QStringLiteral("CAM:DCIM"));
+                gb_Prefs.downloadpathField()->setDrawer(cwd.path());
+                gb_Prefs.winposField()->setCurrentIndex(winpos);
+                gb_Prefs.useButton()->click();
+            });
+        s.step("icon", waitingAsIcon, [&] {
+            MainWindow* w = gb_GUI.getWinObj();
+            s.check(w->isMinimized(), "minimized (no tray here)");
+            if (!firstStart)
+                s.check(watch.shows == 1 && watch.firstShowMinimized, "first shown minimized");
+            gb_GUI.postInput({WinInput::Uniconify});
+        });
+        s.step(
+            "open", [] { return gb_GUI.getWin() != nullptr; },
+            [&] {
+                MainWindow* w = gb_GUI.getWinObj();
+                const QRect area = w->screen()->availableGeometry();
+                s.check(!w->isMinimized(), "no longer minimized");
+                s.check(watch.boxChanges == 0,
+                        "moved or resized while minimized: " + std::to_string(watch.boxChanges));
+                if (winpos == WINPOS_save)
+                    s.check(QRect(w->pos(), w->size()) == QRect(box[0], box[1], box[2], box[3]),
+                            "the saved box");
+                else if (winpos == WINPOS_lefttop)
+                    s.check(w->pos() == area.topLeft(), "at the top left");
+                else
+                    s.check((w->frameGeometry().center() - area.center()).manhattanLength() <= 4, "centred");
                 gb_GUI.postInput({WinInput::CloseGadget});
             });
         s.start();

@@ -61,14 +61,14 @@ cp "$work"/stage/* "$work/camsrc/DCIM/100TEST/"
 mkdir -p "$work/media/CAM"
 mount --bind "$work/camsrc" "$work/media/CAM" || fail "cannot mount the camera"
 wait_for 20 has_visible '^Bildfuchs$' 1 || fail "the window did not open"
-main=$(visible '^Bildfuchs$' | head -n 1)
+main=$(main_window)
 log_has "Kamera angesteckt" || fail "no arrival trace"
 # the PNG and the text file have no EXIF block: one requester each
 answer_requester Return
 answer_requester Return
 wait_for 20 bash -c "[ \$(grep -c 'NODE .* angelegt' '$work/out.log') -ge 5 ]" || fail "the list does not hold the five files"
 sleep 1
-main=$(visible '^Bildfuchs$' | head -n 1)
+main=$(main_window)
 import -window root "$work/list.png" 2>/dev/null
 
 step="preview by click"
@@ -139,7 +139,7 @@ insert_card() {
   cp "$1"/* "$work/camsrc/DCIM/100TEST/"
   mount --bind "$work/camsrc" "$work/media/CAM" || fail "cannot mount the camera"
   wait_for 20 has_visible '^Bildfuchs$' 1 || fail "the window did not open"
-  main=$(visible '^Bildfuchs$' | head -n 1)
+  main=$(main_window)
   sleep 1
 }
 remove_card() {

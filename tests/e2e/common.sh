@@ -61,6 +61,11 @@ no_visible() { [ "$(count_visible "$1")" -eq 0 ]; }
 log_has() { grep -q -- "$1" "$log"; }
 log_count() { grep -c -- "$1" "$log"; }
 
+# The main window is the program's first window: of the visible "Bildfuchs" windows the one
+# with the lowest id (ids grow with each window a client makes). A requester that is already
+# up when the window opens may lie above or below it, so the order of a search says nothing.
+main_window() { visible '^Bildfuchs$' | sort -n | head -n 1; }
+
 # The requester is the visible "Bildfuchs" window that is not the main window ($main).
 requester() {
   local w

@@ -90,7 +90,7 @@ choose() {
 }
 window_opens() {
   wait_for 30 has_visible '^Bildfuchs$' 1 || fail "the window did not open"
-  main=$(visible '^Bildfuchs$' | head -n 1)
+  main=$(main_window)
   sleep 0.5
 }
 # iconify: the window manager minimizes the window, the program goes into the tray

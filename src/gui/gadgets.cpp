@@ -279,9 +279,28 @@ void PicListView::reportRelease(const QModelIndex& index, int kind)
 void PicListView::setModel(QAbstractItemModel* model)
 {
     QTreeView::setModel(model);
+    forgetWidths();
     // A click that toggles a tick box changes data between press and release.
-    if (model)
+    if (model) {
         connect(model, &QAbstractItemModel::dataChanged, this, &PicListView::noteTickEdit);
+        connect(model, &QAbstractItemModel::headerDataChanged, this, &PicListView::forgetWidths);
+    }
+}
+
+void PicListView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        forgetWidths();
+    QTreeView::changeEvent(event);
+}
+
+void PicListView::forgetWidths()
+{
+    fixedKnown_ = false;
+    for (int c = 0; c < PIC_COLUMNS; ++c) {
+        measuredText_[c].clear();
+        measuredWidth_[c] = 0;
+    }
 }
 
 void PicListView::mousePressEvent(QMouseEvent* event)
@@ -290,31 +309,55 @@ void PicListView::mousePressEvent(QMouseEvent* event)
     QTreeView::mousePressEvent(event);
 }
 
-int PicListView::minimumColumnWidth(int column) const
+void PicListView::measureFixedWidths() const
 {
+    if (fixedKnown_)
+        return;
     // The longest texts a column holds, and its title.
     static const char* const samples[PIC_COLUMNS] = {
         "", "2026-04-19", "IMG_0000.JPG", "0000 x 0000", "2026-04-19/MMM_0000.MOV", "000000000", ""};
     const QFontMetrics fm = fontMetrics();
-    int width = fm.horizontalAdvance(QString::fromUtf8(samples[column]));
-    if (column == COL_DATE) {
-        width = std::max(width, fm.horizontalAdvance(QString::fromUtf8(tx(STR_TX_Date_Today))));
-        width = std::max(width, fm.horizontalAdvance(QString::fromUtf8(tx(STR_TX_Date_Yesterday))));
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+    for (int c = 0; c < PIC_COLUMNS; ++c) {
+        int width = fm.horizontalAdvance(QString::fromUtf8(samples[c]));
+        if (c == COL_DATE) {
+            width = std::max(width, fm.horizontalAdvance(QString::fromUtf8(tx(STR_TX_Date_Today))));
+            width = std::max(width, fm.horizontalAdvance(QString::fromUtf8(tx(STR_TX_Date_Yesterday))));
+        }
+        if (c == COL_TICK)
+            width = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+        sampleWidth_[c] = width + kCellPadding;
+        titleWidth_[c] = 0;
+        if (model()) {
+            const QString title = model()->headerData(c, Qt::Horizontal).toString();
+            titleWidth_[c] = header()->fontMetrics().horizontalAdvance(title) + 2 * margin + kCellPadding;
+        }
     }
-    if (column == COL_TICK)
-        width = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
-    width += kCellPadding;
+    fixedKnown_ = true;
+}
+
+int PicListView::longestTextWidth(int column, const QString& text) const
+{
+    if (text != measuredText_[column]) {
+        measuredText_[column] = text;
+        measuredWidth_[column] = fontMetrics().horizontalAdvance(text);
+    }
+    return measuredWidth_[column];
+}
+
+int PicListView::minimumColumnWidth(int column) const
+{
+    measureFixedWidths();
+    int width = sampleWidth_[column];
     if (column == COL_NAME && thumbEdge_ > 0)
         width += thumbEdge_ + kThumbGap;
-    if (model()) {
-        const QString title = model()->headerData(column, Qt::Horizontal).toString();
-        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
-        width = std::max(width, header()->fontMetrics().horizontalAdvance(title) + 2 * margin + kCellPadding);
-        // The widest text of the rows: the list keeps its longest one per column as entries
-        // are made, so no row is measured here.
-        if (const auto* pics = qobject_cast<const PicListModel*>(model()); pics && column != COL_TICK)
-            width = std::max(width, fm.horizontalAdvance(pics->longestText(column)) + kCellPadding);
-    }
+    if (!model())
+        return width;
+    width = std::max(width, titleWidth_[column]);
+    // The widest text of the rows: the list keeps its longest one per column as entries are
+    // made, so no row is measured here.
+    if (const auto* pics = qobject_cast<const PicListModel*>(model()); pics && column != COL_TICK)
+        width = std::max(width, longestTextWidth(column, pics->longestText(column)) + kCellPadding);
     return width;
 }
 

@@ -3,7 +3,10 @@
 // filter that turns cursor keys into list navigation and switches the gadget help.
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QString>
 #include <QTreeView>
+
+#include "piclist/entry.h"
 
 class myGUI;
 
@@ -44,10 +47,23 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void noteTickEdit() { ++tickEdits_; }
     void reportRelease(const QModelIndex& index, int kind);
+    // What of a column's minimum width only the fonts, the style and the column titles
+    // decide (its samples, the day words, the tick box; its title), measured once until one
+    // of them changes: the widths are asked for on every resize and model reset.
+    void measureFixedWidths() const;
+    int longestTextWidth(int column, const QString& text) const;
+    void forgetWidths();
+    mutable bool fixedKnown_ = false;
+    mutable int sampleWidth_[PIC_COLUMNS] = {};
+    mutable int titleWidth_[PIC_COLUMNS] = {};
+    // The longest text of each column as last measured, and its width.
+    mutable QString measuredText_[PIC_COLUMNS];
+    mutable int measuredWidth_[PIC_COLUMNS] = {};
 
     myGUI& gui_;
     const int* weights_;

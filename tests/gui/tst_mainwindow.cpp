@@ -739,6 +739,26 @@ private slots:
         QVERIFY(list->header()->sectionSize(COL_NAME) < fm.horizontalAdvance(longName));
     }
 
+    // The measured widths of the columns' samples and titles are kept, but a new font (or
+    // style) measures them afresh.
+    void columnWidthsFollowTheFont()
+    {
+        QVERIFY(gb_GUI.ShowWin());
+        auto* list = static_cast<PicListView*>(gb_GUI.getWinObj()->findChild<QTreeView*>());
+        const QFont normal = list->font();
+        int before[COL_EMPTY];
+        for (int c = 0; c < COL_EMPTY; ++c)
+            before[c] = list->minimumColumnWidth(c);
+        QFont large = normal;
+        large.setPointSizeF(normal.pointSizeF() * 2);
+        list->setFont(large);
+        for (int c = COL_DATE; c < COL_EMPTY; ++c)
+            QVERIFY2(list->minimumColumnWidth(c) > before[c], qPrintable(QString::number(c)));
+        list->setFont(normal);
+        for (int c = 0; c < COL_EMPTY; ++c)
+            QCOMPARE(list->minimumColumnWidth(c), before[c]);
+    }
+
     // The thumbnail size comes from the file beside the settings (small when it is missing or
     // broken), is chosen in the settings menu, written at once, and sizes the list's rows.
     void thumbnailSizeFromTheMenu()

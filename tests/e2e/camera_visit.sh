@@ -12,14 +12,17 @@ corpus=$2
 src=$3
 log=$work/out.log
 
-# iconic NAME: a window of that name is in the window manager's iconic state
-iconic() {
+# iconic_window NAME: the id of a window of that name in the window manager's iconic state
+iconic_window() {
   local w
   for w in $(xdotool search --name "$1" 2>/dev/null); do
-    xprop -id "$w" WM_STATE 2>/dev/null | grep -q 'window state: Iconic' && return 0
+    xprop -id "$w" WM_STATE 2>/dev/null | grep -q 'window state: Iconic' && { echo "$w"; return 0; }
   done
   return 1
 }
+iconic() { iconic_window "$1" >/dev/null; }
+# main_shows: the main window ($main, known since the start) is open
+main_shows() { visible '^Bildfuchs$' | grep -qx "$main"; }
 
 # --- a display with a window manager, the program in a folder of its own with a settings file
 e2e_display
@@ -53,6 +56,9 @@ kill -0 $bf 2>/dev/null || fail "the program ended"
 # The start as an icon never shows the window open: it is mapped iconified from the first.
 no_visible "^Bildfuchs$" || fail "the window is visible before the camera came"
 wait_for 10 iconic "^Bildfuchs$" || fail "the window is not iconified before the camera came"
+# The iconified window is the main window for the whole visit: a requester that comes up
+# while it opens must never be taken for it.
+main=$(iconic_window "^Bildfuchs$")
 
 step="camera arrives"
 mount -t tmpfs -o size=64m camsrc "$work/camsrc" || skip "cannot mount a tmpfs"
@@ -60,15 +66,14 @@ mkdir -p "$work/camsrc/DCIM/100TEST"
 cp "$work"/stage/* "$work/camsrc/DCIM/100TEST/"
 mkdir -p "$work/media/CAM"
 mount --bind "$work/camsrc" "$work/media/CAM" || fail "cannot mount the camera"
-wait_for 20 has_visible '^Bildfuchs$' 1 || fail "the window did not open"
-main=$(main_window)
+wait_for 20 main_shows || fail "the window did not open"
 log_has "Kamera angesteckt" || fail "no arrival trace"
 # the PNG and the text file have no EXIF block: one requester each
 answer_requester Return
 answer_requester Return
 wait_for 20 bash -c "[ \$(grep -c 'NODE .* angelegt' '$work/out.log') -ge 5 ]" || fail "the list does not hold the five files"
 sleep 1
-main=$(main_window)
+main_shows || fail "the window is not open with its list"
 import -window root "$work/list.png" 2>/dev/null
 
 step="preview by click"
@@ -138,8 +143,7 @@ insert_card() {
   mkdir -p "$work/camsrc/DCIM/100TEST"
   cp "$1"/* "$work/camsrc/DCIM/100TEST/"
   mount --bind "$work/camsrc" "$work/media/CAM" || fail "cannot mount the camera"
-  wait_for 20 has_visible '^Bildfuchs$' 1 || fail "the window did not open"
-  main=$(main_window)
+  wait_for 20 main_shows || fail "the window did not open"
   sleep 1
 }
 remove_card() {

@@ -49,6 +49,20 @@ Image defaultImage()
     return i;
 }
 
+// The settings file a failed save must leave whole.
+Image oldSettingsImage()
+{
+    Image old = defaultImage();
+    old.put(20, "OLD:settings");
+    return old;
+}
+
+// What the drawer holds after a failed save: the settings file alone, no temporary file.
+QStringList drawerEntries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
 std::string recordBytes(const PrefsData& d)
 {
     unsigned char buf[PREFS_FILE_SIZE];
@@ -61,6 +75,14 @@ PrefsData defaults()
 {
     PrefsData d;
     prefsDefaults(d);
+    return d;
+}
+
+// A record that differs from the old settings file.
+PrefsData newSettings()
+{
+    PrefsData d = defaults();
+    std::strcpy(d.campath, "NEW:settings");
     return d;
 }
 
@@ -299,23 +321,19 @@ private slots:
         // one page: the old file fills it
         if (!mountHere(dir, fault == "full" ? "size=4k" : "size=64k"))
             QSKIP("cannot mount a tmpfs");
-        Image old = defaultImage();
-        old.put(20, "OLD:settings");
+        const Image old = oldSettingsImage();
         QVERIFY(testsupport::writeFile(dir + "/Bildfuchs.prefs", old.b));
         if (fault == "readonly" && mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
             QSKIP("cannot remount read-only");
         QVERIFY(QDir::setCurrent(QString::fromStdString(dir)));
 
-        PrefsData d = defaults();
-        std::strcpy(d.campath, "NEW:settings");
+        PrefsData d = newSettings();
         const long saved = save(d);
         QDir::setCurrent(work->path());
 
         QCOMPARE(QString::number(saved), code);
         QCOMPARE(testsupport::readFile(dir + "/Bildfuchs.prefs"), old.b);
-        QCOMPARE(QDir(QString::fromStdString(dir))
-                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{"Bildfuchs.prefs"});
+        QCOMPARE(drawerEntries(QString::fromStdString(dir)), QStringList{"Bildfuchs.prefs"});
     }
 
     // A step of the save made to fail: the old file stays whole and no temporary file is
@@ -335,11 +353,9 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, err);
         QFETCH(QString, code);
-        Image old = defaultImage();
-        old.put(20, "OLD:settings");
+        const Image old = oldSettingsImage();
         QVERIFY(testsupport::writeFile("Bildfuchs.prefs", old.b));
-        PrefsData d = defaults();
-        std::strcpy(d.campath, "NEW:settings");
+        PrefsData d = newSettings();
         {
             testsupport::FaultInjector faults;
             faults.failAt(testsupport::CallKind(kind), 1, err);
@@ -347,19 +363,16 @@ private slots:
             QCOMPARE(faults.failed(testsupport::CallKind(kind)), 1);
         }
         QCOMPARE(testsupport::readFile("Bildfuchs.prefs"), old.b);
-        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{"Bildfuchs.prefs"});
+        QCOMPARE(drawerEntries("."), QStringList{"Bildfuchs.prefs"});
     }
 
     // A temporary file that appears after the leftover of an earlier run was removed is
     // someone else's: it is never opened, the save fails and both files stay as they were.
     void temporaryNameTakenMeanwhile()
     {
-        Image old = defaultImage();
-        old.put(20, "OLD:settings");
+        const Image old = oldSettingsImage();
         QVERIFY(testsupport::writeFile("Bildfuchs.prefs", old.b));
-        PrefsData d = defaults();
-        std::strcpy(d.campath, "NEW:settings");
+        PrefsData d = newSettings();
         {
             testsupport::FaultInjector faults;
             // open 1 looks at the settings file, open 2 makes the temporary one
@@ -377,16 +390,13 @@ private slots:
     {
         if (geteuid() == 0)
             QSKIP("root may write every file; the unprivileged pass runs this");
-        Image old = defaultImage();
-        old.put(20, "OLD:settings");
+        const Image old = oldSettingsImage();
         QVERIFY(testsupport::writeFile("Bildfuchs.prefs", old.b));
         QCOMPARE(chmod("Bildfuchs.prefs", 0444), 0);
-        PrefsData d = defaults();
-        std::strcpy(d.campath, "NEW:settings");
+        PrefsData d = newSettings();
         QCOMPARE(save(d), 223L);
         QCOMPARE(testsupport::readFile("Bildfuchs.prefs"), old.b);
-        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{"Bildfuchs.prefs"});
+        QCOMPARE(drawerEntries("."), QStringList{"Bildfuchs.prefs"});
     }
 
     // Drawer names: inside a mounted volume NAME:rest, elsewhere the host path, a missing

@@ -186,8 +186,15 @@ void removeDrawer(const std::string& dir)
     rmdir(dir.c_str());
 }
 
-// What any scan has to pay: the listing, a stat and a read of the file head.
-long ioFloor(const std::string& dir)
+// How the floor looks at each listed file before reading its head.
+enum class FloorLook {
+    ByName,       // a stat of its name, then an open: what any scan has to pay
+    ByDescriptor, // the scan's own form: the type from the listing, the open file looked at,
+                  // so that its name is looked up once (reported beside the floor)
+};
+
+// The listing, a look at each file and a read of its head: the files read.
+long ioFloor(const std::string& dir, FloorLook look = FloorLook::ByName)
 {
     static std::vector<char> buf(64 * 1024);
     long files = 0;
@@ -198,36 +205,15 @@ long ioFloor(const std::string& dir)
         if (e->d_name[0] == '.')
             continue;
         struct stat st {};
-        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        int fd = openat(dirfd(d), e->d_name, O_RDONLY);
-        if (fd >= 0) {
-            if (read(fd, buf.data(), buf.size()) > 0)
-                ++files;
-            close(fd);
-        }
-    }
-    closedir(d);
-    return files;
-}
-
-// The same work in the form the scan does it: each listed file opened by name and looked at
-// through its descriptor, so that its name is looked up once. Reported beside the floor above.
-long ioFloorByDescriptor(const std::string& dir)
-{
-    static std::vector<char> buf(64 * 1024);
-    long files = 0;
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        return -1;
-    while (const dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.' || e->d_type != DT_REG)
+        if (look == FloorLook::ByName
+                ? fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+                : e->d_type != DT_REG)
             continue;
         int fd = openat(dirfd(d), e->d_name, O_RDONLY);
         if (fd < 0)
             continue;
-        struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read(fd, buf.data(), buf.size()) > 0)
+        const bool regular = look == FloorLook::ByName || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
+        if (regular && read(fd, buf.data(), buf.size()) > 0)
             ++files;
         close(fd);
     }
@@ -284,7 +270,7 @@ bool measureFunction(Case& c)
         // then the floor in the scan's own form, after the scan, so that the pair above
         // alternates as before
         const auto d0 = Clock::now();
-        if (ioFloorByDescriptor(c.dir) != c.count)
+        if (ioFloor(c.dir, FloorLook::ByDescriptor) != c.count)
             ok = false;
         const double descriptorMs = msSince(d0);
         if (gb_GUI.liste().size() != size_t(c.count) || g_requesters != 0) {

@@ -359,7 +359,6 @@ void myGUI::DestroyAllWinObjects()
         c = 0;
     sigMask = 0;
     iconified_ = false;
-    paintOnOpen_ = false;
     heldPlacement_.reset();
     recentre_ = false;
     busyDepth_ = 0;

@@ -217,6 +217,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    // A window that waited as an icon with its updates off is painted as soon as it is open,
+    // also when the window manager opened it without our knowing (one that ignores the
+    // minimized start, or an opening taken for the echo of our own change).
+    if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized) && isVisible())
+        setUpdatesEnabled(true);
     // Only changes made by the window manager are requests; our own are not, nor is the
     // window manager's late answer to one of ours.
     if (event->type() != QEvent::WindowStateChange || !event->spontaneous())
@@ -473,7 +478,7 @@ bool MainInputFilter::eventFilter(QObject* watched, QEvent* event)
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && qobject_cast<PicListView*>(widget)) {
         // Return on the highlighted row starts the viewer like a double click
         if (gui_.getHighlighted())
-            gui_.postInput({WinInput::GadgetUp, 6, LISTEVENT_DOUBLECLICK});
+            gui_.postInput({WinInput::GadgetUp, GAD_LISTE, LISTEVENT_DOUBLECLICK});
         return true;
     }
     if (key->key() == Qt::Key_Up) {

@@ -266,8 +266,6 @@ private:
     };
     std::optional<Placement> heldPlacement_;
     bool trackBox_ = false; // the open window's box goes into the settings when it closes
-    // The window started as an icon with its updates off; ShowWin turns them on.
-    bool paintOnOpen_ = false;
     // The camera path names no volume (no ":", or a part longer than camVolume holds).
     bool camVolumeCut_ = false;
     QPointer<QMenu> trayMenu_; // the icon's context menu

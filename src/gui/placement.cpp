@@ -44,9 +44,8 @@ QRect screenArea(const WinBox& box, const QWidget* w)
     return availableArea(w);
 }
 
-// Opening is complete when the window system shows the window: a window that is
-// iconified right after opening would otherwise be mapped normally after the request to
-// minimize it had been ignored.
+// Opening is complete when the window system shows the window: only then is its frame
+// known, so that a held placement or a centring lands where it should.
 void waitUntilShown(QWidget* w)
 {
     QElapsedTimer clock;
@@ -140,10 +139,7 @@ QWidget* myGUI::ShowWin()
     if (!winObj)
         return nullptr;
     iconified_ = false;
-    if (paintOnOpen_) {
-        paintOnOpen_ = false;
-        winObj->setUpdatesEnabled(true);
-    }
+    winObj->setUpdatesEnabled(true); // off while it waited as an icon since the start
     if (appPort)
         appPort->hide();
     winObj->noteOwnStateChange();
@@ -233,10 +229,10 @@ void myGUI::openAsIcon()
     attachList(true);
     win = nullptr;
     iconified_ = true;
-    // Its contents are painted only when it is opened for real (ShowWin turns the updates
-    // on), not even while it waits minimized, where some window systems still expose it.
+    // Its contents are painted only when it is opened for real (ShowWin, or the window
+    // manager opening it: MainWindow::changeEvent turns the updates on), not even while it
+    // waits minimized, where some window systems still expose it.
     winObj->setUpdatesEnabled(false);
-    paintOnOpen_ = true;
     if (trayUsable()) {
         appPort->show();
         return;

@@ -66,12 +66,6 @@ struct Failure {
     bool failed() const { return stage != 0; }
 };
 
-// The pending DOS error, or fallback when a call failed without leaving one.
-long pendingCode(long fallback)
-{
-    return platform::IoErrOr(fallback);
-}
-
 long ioErrorCode()
 {
     return platform::mapErrno(EIO, platform::Access::Read);
@@ -176,7 +170,7 @@ void discardTemp(const HostPaths& p)
 // A failure to open the camera file; a FIFO, a device or a drawer is named as such.
 Failure sourceFailure()
 {
-    const long code = pendingCode(platform::ERROR_OBJECT_NOT_FOUND);
+    const long code = platform::IoErrOr(platform::ERROR_OBJECT_NOT_FOUND);
     if (code == platform::ERROR_OBJECT_WRONG_TYPE)
         return {1, code, &STR_TX_Err_NotAFile};
     return {1, code};
@@ -192,18 +186,18 @@ bool sameContents(platform::File& source, const char* hostPath, unsigned char* b
     unsigned char* theirs = buf + half;
     platform::File other;
     if (!other.openHostRegular(hostPath)) {
-        failed = {2, pendingCode(ioErrorCode())};
+        failed = {2, platform::IoErrOr(ioErrorCode())};
         return false;
     }
     if (!source.rewind()) {
-        failed = {3, pendingCode(ioErrorCode())};
+        failed = {3, platform::IoErrOr(ioErrorCode())};
         return false;
     }
     for (;;) {
         const long a = source.read(mine, half);
         const long b = a < 0 ? 0 : other.read(theirs, half);
         if (a < 0 || b < 0) {
-            failed = {3, pendingCode(ioErrorCode())};
+            failed = {3, platform::IoErrOr(ioErrorCode())};
             return false;
         }
         if (a != b || std::memcmp(mine, theirs, static_cast<size_t>(a)) != 0)
@@ -250,7 +244,7 @@ Verdict findName(Candidate& c, HostPaths& p, platform::File& source, const platf
         platform::FileType type;
         platform::FileId id;
         if (!platform::Examine(p.candidate.c_str(), type, id)) {
-            f = {2, pendingCode(ioErrorCode())};
+            f = {2, platform::IoErrOr(ioErrorCode())};
             return Verdict::Failed;
         }
         switch (type) {
@@ -291,7 +285,7 @@ Failure verifyCopy(platform::File& back, const Checksum64& expected, unsigned ch
     for (;;) {
         long n = back.read(buf, size);
         if (n < 0)
-            return {3, pendingCode(ioErrorCode())};
+            return {3, platform::IoErrOr(ioErrorCode())};
         if (n == 0)
             break;
         if (transfer::readBackTamper)
@@ -312,14 +306,14 @@ Failure writeTemp(HostPaths& p, platform::File& source, platform::File& dest, Ch
                   unsigned char* buf, size_t size)
 {
     if (!createTemp(p, dest))
-        return {2, pendingCode(ioErrorCode())};
+        return {2, platform::IoErrOr(ioErrorCode())};
     if (!source.rewind())
-        return {1, pendingCode(ioErrorCode())};
+        return {1, platform::IoErrOr(ioErrorCode())};
     uint64_t written = 0;
     for (;;) {
         long n = source.read(buf, size);
         if (n < 0)
-            return {3, pendingCode(ioErrorCode())};
+            return {3, platform::IoErrOr(ioErrorCode())};
         if (n == 0)
             return {};
         sum.update(buf, static_cast<size_t>(n));
@@ -331,7 +325,7 @@ Failure writeTemp(HostPaths& p, platform::File& source, platform::File& dest, Ch
         }
         // So that the flush has little left to wait for.
         if (!dest.startWriteback(written, static_cast<size_t>(n)))
-            return {3, pendingCode(ioErrorCode())};
+            return {3, platform::IoErrOr(ioErrorCode())};
         written += static_cast<uint64_t>(n);
     }
 }
@@ -345,16 +339,15 @@ Failure flushTemp(const HostPaths& p, platform::File& dest, platform::File& back
 {
     Failure f;
     if (!dest.sync())
-        f = {3, pendingCode(ioErrorCode())};
+        f = {3, platform::IoErrOr(ioErrorCode())};
     if (!f.failed())
         dest.dropCache();
     if (!dest.close() && !f.failed())
-        f = {3, pendingCode(ioErrorCode())};
+        f = {3, platform::IoErrOr(ioErrorCode())};
     if (f.failed())
         return f;
     if (!back.openHost(p.temp.c_str(), O_RDONLY))
-        return {3, pendingCode(ioErrorCode())};
-    back.dropCache();
+        return {3, platform::IoErrOr(ioErrorCode())}; // the cache was dropped above
     back.readAhead(std::min(length, READ_AHEAD_LIMIT));
     return {};
 }
@@ -368,9 +361,9 @@ Failure checkDrawers(const HostPaths& p, std::string& camDrawer)
     platform::FileId cam;
     platform::FileId dl;
     if (!platform::IdentityOf(camDrawer.c_str(), cam))
-        return {1, pendingCode(ioErrorCode())};
+        return {1, platform::IoErrOr(ioErrorCode())};
     if (!platform::IdentityOf(p.drawer.c_str(), dl)) {
-        const long code = pendingCode(ioErrorCode());
+        const long code = platform::IoErrOr(ioErrorCode());
         return code == platform::ERROR_OBJECT_NOT_FOUND ? Failure{} : Failure{2, code};
     }
     if (cam.sameFile(dl))
@@ -386,11 +379,11 @@ Failure preparePaths(HostPaths& p, const char* src, const char* dst)
     if (!name || !*name)
         return {2, writeCode(EISDIR)};
     if (!platform::toHostPath(dst, p.target))
-        return {2, pendingCode(platform::ERROR_OBJECT_NOT_FOUND)};
+        return {2, platform::IoErrOr(platform::ERROR_OBJECT_NOT_FOUND)};
     anchor(p.target);
     folderOf(p.target, p.drawer);
     if (!platform::toHostPath(src, p.source))
-        return {1, pendingCode(platform::ERROR_OBJECT_NOT_FOUND)};
+        return {1, platform::IoErrOr(platform::ERROR_OBJECT_NOT_FOUND)};
     anchor(p.source);
     return checkDrawers(p, p.camDrawer);
 }
@@ -405,7 +398,7 @@ Failure placeTemp(Candidate& c, HostPaths& p, platform::File& source, const plat
         if (platform::RenameNoReplace(p.temp.c_str(), p.candidate.c_str()))
             return {};
         if (platform::IoErr() != platform::ERROR_OBJECT_EXISTS)
-            return {3, pendingCode(ioErrorCode())};
+            return {3, platform::IoErrOr(ioErrorCode())};
         Failure f;
         const Verdict v = findName(c, p, source, sourceId, buf, size, f);
         if (v == Verdict::Failed)
@@ -548,7 +541,7 @@ CopyResult Copier::start(const char* src, const char* dst)
     if (!j.source.open(src, platform::MODE_OLDFILE))
         return result(sourceFailure());
     if (!j.source.identity(j.sourceId))
-        return result({1, pendingCode(ioErrorCode())});
+        return result({1, platform::IoErrOr(ioErrorCode())});
 
     Failure f = preparePaths(j.paths, src, dst);
     if (f.failed())
@@ -633,7 +626,7 @@ CopyResult Copier::finish()
     // name may not outlive a crash: the copy is taken back and the run does not count it,
     // so the camera keeps its picture.
     if (!platform::SyncDir(j->paths.drawer.c_str())) {
-        f = {3, pendingCode(ioErrorCode())};
+        f = {3, platform::IoErrOr(ioErrorCode())};
         platform::DeleteFile(j->paths.candidate.c_str());
         return result(f);
     }

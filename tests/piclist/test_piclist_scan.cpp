@@ -118,10 +118,8 @@ std::string exifReadText(const std::string& path)
 // The texts of the requesters seen, in any order.
 std::multiset<std::string> bodiesOf(const testsupport::RequesterRecorder& rec)
 {
-    std::multiset<std::string> bodies;
-    for (const auto& r : rec.seen)
-        bodies.insert(r.body);
-    return bodies;
+    const std::vector<std::string> all = rec.bodies();
+    return {all.begin(), all.end()};
 }
 
 platform::DateStamp stampOf(int y, unsigned m, unsigned d, long minute)

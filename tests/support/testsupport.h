@@ -18,6 +18,15 @@ public:
     ~RequesterRecorder();
     std::vector<Requester> seen;
     std::vector<unsigned long> answers;
+
+    // The texts of the requesters seen, in their order.
+    std::vector<std::string> bodies() const
+    {
+        std::vector<std::string> all;
+        for (const auto& r : seen)
+            all.push_back(r.body);
+        return all;
+    }
 };
 
 // True when this process can make private mounts (unshare done at start of the test

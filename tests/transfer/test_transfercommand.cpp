@@ -59,14 +59,6 @@ std::string summary(long n, bool deleted, long already = 0, long renamed = 0)
     return s;
 }
 
-std::vector<std::string> bodies(const testsupport::RequesterRecorder& rec)
-{
-    std::vector<std::string> all;
-    for (const auto& r : rec.seen)
-        all.push_back(r.body);
-    return all;
-}
-
 // Points the camera path and the download path of the window at the two volume roots.
 void useVolumes(const TransferVolumes& vol)
 {
@@ -195,7 +187,7 @@ private slots:
         faults.reset();
         QCOMPARE(changed, outcome == NotTheCopied);
         QStringList seen;
-        for (const std::string& body : bodies(rec))
+        for (const std::string& body : rec.bodies())
             seen << QString::fromStdString(body);
         QCOMPARE(seen, shown);
         QCOMPARE(QString::fromStdString(rec.seen.front().buttons), buttons);
@@ -222,7 +214,7 @@ private slots:
         testsupport::RequesterRecorder rec;
 
         gb_GUI.doCopy();
-        QCOMPARE(bodies(rec), std::vector<std::string>{"Alle 4 Bilder wurden kopiert."});
+        QCOMPARE(rec.bodies(), std::vector<std::string>{"Alle 4 Bilder wurden kopiert."});
         QCOMPARE(rec.seen[0].buttons, std::string("_Ok"));
         QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0002.JPG\n"
                                                        "2025-12-24/IMG_0003.JPG\n2025-12-25/IMG_0004.JPG"));
@@ -272,7 +264,7 @@ private slots:
 
         testsupport::RequesterRecorder rec;
         gb_GUI.doCopy();
-        QCOMPARE(bodies(rec), std::vector<std::string>{summary(1, false)});
+        QCOMPARE(rec.bodies(), std::vector<std::string>{summary(1, false)});
         QCOMPARE((std::vector<bool>{present(0), present(1), present(2)}),
                  (std::vector<bool>{true, false, true}));
     }
@@ -411,8 +403,8 @@ private slots:
             QCOMPARE(rec.seen.size(), size_t(1));
             QCOMPARE(view->model()->rowCount(), 3);
         } else {
-            QCOMPARE(bodies(rec), (std::vector<std::string>{DELETE_QUESTION,
-                                                            "Alle 2 Bilder wurden kopiert und gelöscht."}));
+            QCOMPARE(rec.bodies(), (std::vector<std::string>{DELETE_QUESTION,
+                                                             "Alle 2 Bilder wurden kopiert und gelöscht."}));
             QCOMPARE(view->model()->rowCount(), 1);
             QCOMPARE(view->model()->index(0, COL_NAME).data().toString(), QStringLiteral("IMG_0003.JPG"));
             QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());

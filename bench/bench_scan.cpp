@@ -189,7 +189,8 @@ void removeDrawer(const std::string& dir)
 // How the floor looks at each listed file before reading its head.
 enum class FloorLook {
     ByName,       // a stat of its name, then an open: what any scan has to pay
-    ByDescriptor, // the scan's own form: the type from the listing, the open file looked at,
+    ByDescriptor, // the scan's own form: the type from the listing (a file system that gives
+                  // none: the open file's), the open file looked at,
                   // so that its name is looked up once (reported beside the floor)
 };
 
@@ -207,7 +208,7 @@ long ioFloor(const std::string& dir, FloorLook look = FloorLook::ByName)
         struct stat st {};
         if (look == FloorLook::ByName
                 ? fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-                : e->d_type != DT_REG)
+                : e->d_type != DT_REG && e->d_type != DT_UNKNOWN)
             continue;
         int fd = openat(dirfd(d), e->d_name, O_RDONLY);
         if (fd < 0)
@@ -221,10 +222,10 @@ long ioFloor(const std::string& dir, FloorLook look = FloorLook::ByName)
     return files;
 }
 
-double timedFloor(const std::string& dir, long expected, bool& ok)
+double timedFloor(const std::string& dir, long expected, bool& ok, FloorLook look = FloorLook::ByName)
 {
     const auto t0 = Clock::now();
-    const long seen = ioFloor(dir);
+    const long seen = ioFloor(dir, look);
     const double ms = msSince(t0);
     if (seen != expected) {
         std::fprintf(stderr, "floor read %ld files of %ld\n", seen, expected);
@@ -269,10 +270,7 @@ bool measureFunction(Case& c)
         const double scanMs = msSince(t0);
         // then the floor in the scan's own form, after the scan, so that the pair above
         // alternates as before
-        const auto d0 = Clock::now();
-        if (ioFloor(c.dir, FloorLook::ByDescriptor) != c.count)
-            ok = false;
-        const double descriptorMs = msSince(d0);
+        const double descriptorMs = timedFloor(c.dir, c.count, ok, FloorLook::ByDescriptor);
         if (gb_GUI.liste().size() != size_t(c.count) || g_requesters != 0) {
             std::fprintf(stderr, "scan: %zu entries of %d, %lu requesters\n", gb_GUI.liste().size(), c.count,
                          g_requesters);

@@ -2,8 +2,9 @@
 // of the same drawer (list it, stat each file, read its first 64 KiB), in two forms:
 //   - the scan function alone, without a window;
 //   - what the user waits for: the real program, offscreen, from the mount of the camera to
-//     the filled list attached to its view (window, model and view in place). The camera is a
-//     bind mount under a private media root, so the mount table's notification starts it.
+//     the filled list attached to its view (window, model and view in place) and its rows
+//     painted. The camera is a bind mount under a private media root, so the mount table's
+//     notification starts it.
 // Floor and scan rounds alternate; every figure is the median of the rounds.
 #include <algorithm>
 #include <chrono>
@@ -30,9 +31,11 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTimer>
+#include <QTreeView>
 
 #include "benchstats.h"
 #include "frame/requester.h"
+#include "gui/mainwindow.h"
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
 #include "prefs/myPrefs.h"
@@ -341,6 +344,32 @@ private:
     QObject context_;
 };
 
+// Notes when the list's rows are painted while the list holds the number of entries looked for:
+// the user sees the filled list only then.
+class FilledListPaint : public QObject {
+public:
+    void watch(QWidget* viewport) { viewport->installEventFilter(this); }
+    void expect(size_t entries)
+    {
+        entries_ = entries;
+        painted_ = false;
+    }
+    bool painted() const { return painted_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && gb_GUI.model() && gb_GUI.model()->isAttached() &&
+            gb_GUI.liste().size() == entries_)
+            painted_ = true; // the paint runs right after this, before the loop waits again
+        return false;
+    }
+
+private:
+    size_t entries_ = 0;
+    bool painted_ = false;
+};
+
 // The real program's arrival path: rungui with a settings file naming the camera volume
 // KAMERA; each count's drawer is bound as that volume in turn.
 bool measureArrival(std::vector<Case>& cases, const std::string& base)
@@ -367,6 +396,17 @@ bool measureArrival(std::vector<Case>& cases, const std::string& base)
     bool ok = true;
     bool mounted = false;
     Driver driver;
+    FilledListPaint listPaint;
+    driver.add([&] {
+        QTreeView* view = gb_GUI.getWinObj() ? gb_GUI.getWinObj()->findChild<QTreeView*>() : nullptr;
+        if (!view) {
+            std::fprintf(stderr, "arrival: no list view\n");
+            ok = false;
+            gb_GUI.postInput({WinInput::CloseGadget});
+            return;
+        }
+        listPaint.watch(view->viewport());
+    });
     Clock::time_point t0;
     for (Case& c : cases) {
         for (int round = 0; round <= ROUNDS; ++round) {
@@ -389,9 +429,11 @@ bool measureArrival(std::vector<Case>& cases, const std::string& base)
                     c.arrivalFloorMs.push_back(floorMs);
                 g_requesters = 0;
             });
-            // The camera arrives: from the mount to the filled list attached to its view.
+            // The camera arrives: from the mount to the filled list attached to its view and
+            // painted.
             driver.add(
                 [&] {
+                    listPaint.expect(size_t(c.count));
                     t0 = Clock::now();
                     if (mount(c.dir.c_str(), cam.c_str(), nullptr, MS_BIND, nullptr) != 0) {
                         std::perror("mount --bind");
@@ -400,9 +442,9 @@ bool measureArrival(std::vector<Case>& cases, const std::string& base)
                     }
                     mounted = true;
                 },
-                [&c] {
+                [&c, &listPaint] {
                     return gb_GUI.isCamPresent() && gb_GUI.model() && gb_GUI.model()->isAttached() &&
-                           gb_GUI.liste().size() == size_t(c.count);
+                           gb_GUI.liste().size() == size_t(c.count) && listPaint.painted();
                 });
             driver.add([&c, &ok, &t0, round] {
                 const double ms = msSince(t0);

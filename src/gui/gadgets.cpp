@@ -74,6 +74,15 @@ QString literalFormat(const char* text)
 
 void myGUI::setGauge(long level, long max, const char* text)
 {
+    stageGauge(level, max, text);
+    if (!gadGauge)
+        return;
+    gadGauge->repaint();
+    repaintNow();
+}
+
+void myGUI::stageGauge(long level, long max, const char* text)
+{
     if (text != gaugeText)
         platform::copyBounded(gaugeText, text ? text : "", sizeof gaugeText);
     gaugeWaiting_ = false;
@@ -89,8 +98,6 @@ void myGUI::setGauge(long level, long max, const char* text)
         gadGauge->setValue(int(std::clamp<long>(level, 0, top)));
     }
     gadGauge->setFormat(literalFormat(gaugeText));
-    gadGauge->repaint();
-    repaintNow();
 }
 
 void myGUI::followGauge(long level, long max, const char* text)

@@ -115,6 +115,8 @@ public:
     bool getDelpic() const;
     void setDelpic(bool on);
     void setGauge(long level, long max, const char* text); // also repaints
+    // The gauge's state only: it is painted with the window's next paint.
+    void stageGauge(long level, long max, const char* text);
     // For long commands: the gauge's state follows every call, but it is painted (with the
     // rest of the window) at most once in GAUGE_PAINT_MS; paintGauge paints a state that
     // is still waiting for its paint.

@@ -470,9 +470,10 @@ bool myGUI::ScanCamDrawer()
         }
     }
 
-    // The last count is seen before the list is shown.
+    // The last count is seen before the list is shown; the emptied gauge is painted with
+    // the list.
     paintGauge();
-    setGauge(0, 0, "");
+    stageGauge(0, 0, "");
     if (code == platform::ERROR_NO_MORE_ENTRIES)
         return true;
     showFault(STR_TX_ErrScaningE, code);

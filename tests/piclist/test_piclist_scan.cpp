@@ -813,17 +813,18 @@ private slots:
             if (auto* gauge = gb_GUI.getWinObj()->findChild<QProgressBar*>())
                 painted = std::make_unique<PaintRecorder>(gauge);
             QVERIFY(gb_GUI.ScanCamDrawer());
-            // The gauge is painted sparingly, but its last count is painted before it is
-            // emptied at the end.
+            // The gauge is painted sparingly, but its last count is painted before the list
+            // is shown; the emptied gauge is painted with the list, not on its own.
             QVERIFY(painted && !painted->formats.empty());
-            QCOMPARE(painted->formats.back(), QString());
-            QVERIFY2(painted->formats.contains(QStringLiteral("100")),
-                     qPrintable(painted->formats.join(',')));
-            painted.reset();
+            QCOMPARE(painted->formats.back(), QStringLiteral("100"));
+            QCOMPARE(gb_GUI.getGaugeText(), "");
             if (callerDetaches) {
                 QVERIFY(!model->isAttached());
                 gb_GUI.attachList(true);
             }
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(painted->formats.back(), QString());
+            painted.reset();
             QVERIFY(model->isAttached());
             QCOMPARE(inserted.count(), 0);
             QCOMPARE(reset.count(), 1);

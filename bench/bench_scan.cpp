@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/magic.h>
+#include <memory>
 #include <random>
 #include <sched.h>
 #include <string>
@@ -420,15 +421,23 @@ bool measureArrival(std::vector<Case>& cases, const std::string& base)
                     mounted = false;
                 },
                 [] { return !gb_GUI.isCamPresent(); });
-            driver.add([&c, &ok, round] {
-                gb_GUI.detachList();
-                gb_GUI.FreigebenListe();
-                gb_GUI.attachList(false);
-                const double floorMs = timedFloor(c.dir, c.count, ok);
-                if (round > 0)
-                    c.arrivalFloorMs.push_back(floorMs);
-                g_requesters = 0;
-            });
+            // The camera comes 30 ms after the list was emptied: the loop has finished what the
+            // emptying asked for (the delayed layout and paint of the emptied list), as it has in
+            // a program that has been waiting for the camera.
+            auto idle = std::make_shared<bool>(false);
+            driver.add(
+                [&c, &ok, round, idle] {
+                    gb_GUI.detachList();
+                    gb_GUI.FreigebenListe();
+                    gb_GUI.attachList(false);
+                    const double floorMs = timedFloor(c.dir, c.count, ok);
+                    if (round > 0)
+                        c.arrivalFloorMs.push_back(floorMs);
+                    g_requesters = 0;
+                    *idle = false;
+                    QTimer::singleShot(30, [idle] { *idle = true; });
+                },
+                [idle] { return *idle; });
             // The camera arrives: from the mount to the filled list attached to its view and
             // painted.
             driver.add(

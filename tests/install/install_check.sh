@@ -23,9 +23,8 @@ readelf -d "$prefix/bin/Bildfuchs" | grep -q 'NEEDED.*libexiv2' && fail "the pro
 readelf -d "$module" | grep -q 'NEEDED.*libexiv2' || fail "the module does not link libexiv2"
 grep -q '^Categories=Graphics;Photography;' "$prefix/share/applications/bildfuchs.desktop" || fail "desktop entry without its categories"
 grep -q '^Exec=Bildfuchs' "$prefix/share/applications/bildfuchs.desktop" || fail "desktop entry without Exec"
-if command -v desktop-file-validate >/dev/null 2>&1; then
-  desktop-file-validate "$prefix/share/applications/bildfuchs.desktop" || fail "desktop entry does not validate"
-fi
+command -v desktop-file-validate >/dev/null 2>&1 || fail "desktop-file-validate missing (scripts/setup installs it)"
+desktop-file-validate "$prefix/share/applications/bildfuchs.desktop" || fail "desktop entry does not validate"
 
 "$prefix/bin/Bildfuchs" --version | grep -q '^Bildfuchs 1.02 (19.04.2026)' || fail "--version"
 

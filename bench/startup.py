@@ -3,10 +3,13 @@
 a bare Qt program of the same shape (bare_startup, built in the same run).
 
 usage: startup.py BILDFUCHS BARE_STARTUP SOURCE_DIR [RUNS]
-Runs each program offscreen (Bildfuchs with a settings file), measures the time until it prints
-the line it prints just before it waits (Bildfuchs: the trace line of its camera watch; the bare
-program: "ready"), reads VmHWM, then ends it with SIGTERM. The two alternate; the figures are
-medians.
+Runs each program offscreen (Bildfuchs with a settings file), measures its start, reads VmHWM,
+then ends it with SIGTERM. Bildfuchs's time runs until it first waits in its event loop (its main
+thread sleeps in poll), after the trace line of its camera watch, which comes a few steps before.
+The bare program's time runs until it prints "ready" just before its event loop, as it always
+has: its first pass through the loop paints its minimized window on this platform, which
+Bildfuchs does not do, so counting that pass would flatter the ratio. The two alternate; the
+figures are medians.
 """
 import os
 import shutil
@@ -18,14 +21,42 @@ import tempfile
 import time
 
 
-def timed_run(argv, marker, env, cwd):
+class LoopWatch:
+    """Tells when the main thread of a process sleeps in its event loop's poll."""
+
+    def __init__(self, pid):
+        self.stat = os.open(f"/proc/{pid}/stat", os.O_RDONLY)
+        self.wchan = os.open(f"/proc/{pid}/wchan", os.O_RDONLY)
+
+    def waiting(self):
+        try:
+            state = os.pread(self.stat, 4096, 0).rsplit(b")", 1)[1].split()[0]
+            wchan = os.pread(self.wchan, 256, 0)
+        except OSError:
+            return False
+        return state == b"S" and (b"poll" in wchan or b"select" in wchan)
+
+    def close(self):
+        os.close(self.stat)
+        os.close(self.wchan)
+
+
+def timed_run(argv, marker, env, cwd, until_waiting):
     t0 = time.monotonic()
     p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, cwd=cwd, text=True)
+    watch = LoopWatch(p.pid) if until_waiting else None
     elapsed = None
     for line in p.stdout:
         if line.startswith(marker):
-            elapsed = time.monotonic() - t0
+            # What the program still does after its marker before it first waits counts.
+            deadline = time.monotonic() + 5.0
+            while watch and not watch.waiting() and time.monotonic() < deadline:
+                pass
+            if not watch or watch.waiting():
+                elapsed = time.monotonic() - t0
             break
+    if watch:
+        watch.close()
     time.sleep(0.2)
     hwm = 0
     with open(f"/proc/{p.pid}/status") as f:
@@ -55,7 +86,8 @@ def run_bildfuchs(binary, src):
         shutil.copy(os.path.join(src, "data/Bildfuchs.png"), prog)
         subprocess.run([sys.executable, os.path.join(src, "tests/e2e/write_prefs.py"),
                         os.path.join(prog, "Bildfuchs.prefs"), "NOCAM:DCIM", work, "0", "0"], check=True)
-        return timed_run([os.path.join(prog, "Bildfuchs"), "DEBUG=1"], "PFAD <", base_env(work), work)
+        return timed_run([os.path.join(prog, "Bildfuchs"), "DEBUG=1"], "PFAD <", base_env(work), work,
+                         until_waiting=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -63,7 +95,8 @@ def run_bildfuchs(binary, src):
 def run_bare(binary, src):
     work = tempfile.mkdtemp(prefix="bf-bare.")
     try:
-        return timed_run([binary, os.path.join(src, "data/Bildfuchs.png")], "ready", base_env(work), work)
+        return timed_run([binary, os.path.join(src, "data/Bildfuchs.png")], "ready", base_env(work), work,
+                         until_waiting=False)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -142,6 +142,13 @@ QString findIconFile()
     return QString::fromStdString(findDataFile("Bildfuchs.png"));
 }
 
+// The start gives the application this same file as its icon; it is read only once then.
+QIcon iconFrom(const QString& file)
+{
+    const QIcon application = QApplication::windowIcon();
+    return application.isNull() ? QIcon(file) : application;
+}
+
 } // namespace
 
 void myGUI::buildMenus()
@@ -324,7 +331,7 @@ bool myGUI::CreateAllWinObjects()
     if (hasIcon_) {
         // No stored icon position on this platform: the icon is always placed freely.
         trace("overwrite appicon pos from icon file: %ld , %ld\n", 0L, 0L);
-        QIcon icon(iconFile);
+        const QIcon icon = iconFrom(iconFile);
         winObj->setWindowIcon(icon);
         appPort->setIcon(icon);
     }

@@ -10,10 +10,11 @@
 
 #include "piclist/thumbnail.h"
 
+// The worker starts with the first thumbnail asked for and the icons are painted when a row
+// first shows one: a program that waits as an icon needs neither.
 ThumbnailLoader::ThumbnailLoader(int capacity, QObject* parent)
-    : QObject(parent), cache_(capacity > 0 ? capacity : 1), worker_([this] { run(); })
+    : QObject(parent), cache_(capacity > 0 ? capacity : 1)
 {
-    makeIcons();
 }
 
 ThumbnailLoader::~ThumbnailLoader()
@@ -24,7 +25,8 @@ ThumbnailLoader::~ThumbnailLoader()
         queue_.clear();
     }
     wake_.notify_all();
-    worker_.join();
+    if (worker_.joinable())
+        worker_.join();
 }
 
 void ThumbnailLoader::setEdge(int edge)
@@ -39,7 +41,7 @@ void ThumbnailLoader::setEdge(int edge)
         jobEdge_ = edge;
     }
     reset();
-    makeIcons();
+    iconsMade_ = false;
 }
 
 void ThumbnailLoader::reset(const QString& hostFolder)
@@ -87,8 +89,11 @@ QImage neutralCard(int edge)
 
 } // namespace
 
-void ThumbnailLoader::makeIcons()
+void ThumbnailLoader::makeIcons() const
 {
+    if (iconsMade_)
+        return;
+    iconsMade_ = true;
     if (edge_ <= 0) {
         neutral_ = blank_ = QPixmap();
         return;
@@ -101,6 +106,7 @@ QPixmap ThumbnailLoader::decoration(const PicEntry& entry) const
 {
     if (edge_ <= 0)
         return {};
+    makeIcons();
     if (!entry.thumb.valid())
         return neutral_;
     const Slot* slot = cache_.object(entry.text[COL_NAME]);
@@ -137,6 +143,8 @@ void ThumbnailLoader::show(const std::vector<const PicEntry*>& visible)
             ++requestCount_;
             queue_.push_back(std::move(job));
         }
+        if (!queue_.empty() && !worker_.joinable())
+            worker_ = std::thread([this] { run(); });
     }
     wake_.notify_one();
 }

@@ -69,13 +69,15 @@ private:
 
     void run();
     void deliver(const std::string& name, std::uint64_t generation, const QImage& image);
-    void makeIcons();
+    void makeIcons() const;
 
     int edge_ = 32;
     QString folder_;
     mutable QCache<std::string, Slot> cache_;
-    QPixmap neutral_;
-    QPixmap blank_;
+    // made on first use, for the edge in use
+    mutable bool iconsMade_ = false;
+    mutable QPixmap neutral_;
+    mutable QPixmap blank_;
     QSet<QString> requested_;
     long requestCount_ = 0;
 
@@ -88,5 +90,5 @@ private:
     int jobEdge_ = 32;
     bool stop_ = false;
 
-    std::thread worker_; // last: started when everything else exists
+    std::thread worker_; // started with the first job
 };

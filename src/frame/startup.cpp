@@ -14,6 +14,7 @@
 #include "frame/catalog.h"
 #include "frame/globals.h"
 #include "frame/texts.h"
+#include "gui/lazyicons.h"
 #include "gui/myGUI.h"
 #include "platform/doserror.h"
 #include "platform/paths.h"
@@ -108,7 +109,7 @@ void ensureProgramDir()
 QIcon programIcon()
 {
     const std::string path = findDataFile("Bildfuchs.png");
-    return path.empty() ? QIcon() : QIcon(QString::fromStdString(path));
+    return path.empty() ? QIcon() : pngIcon(QString::fromStdString(path));
 }
 
 // Without any display the toolkit would abort; the window simply cannot be opened.
@@ -131,6 +132,7 @@ int runWindow(int& argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Bildfuchs"));
+    QApplication::setStyle(new LazyIconStyle);
     QApplication::setWindowIcon(programIcon());
     signed char result = -1;
     while (result < 0)

@@ -26,6 +26,7 @@
 #include "frame/requester.h"
 #include "frame/texts.h"
 #include "gui/drawerfield.h"
+#include "gui/lazyicons.h"
 #include "gui/mainwindow.h"
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
@@ -146,7 +147,7 @@ QString findIconFile()
 QIcon iconFrom(const QString& file)
 {
     const QIcon application = QApplication::windowIcon();
-    return application.isNull() ? QIcon(file) : application;
+    return application.isNull() ? pngIcon(file) : application;
 }
 
 } // namespace

@@ -7,12 +7,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "frame/globals.h"
 #include "frame/requester.h"
 #include "frame/texts.h"
 #include "gui/busypointer.h"
 #include "gui/drawerfield.h"
+#include "gui/lazyicons.h"
 #include "gui/mainwindow.h"
 #include "gui/myGUI.h"
 #include "platform/doserror.h"
@@ -24,6 +26,8 @@ namespace {
 // Where reports go and where the program is found; shown in the About requester.
 constexpr const char* kReportAddress = "bugs@bildfuchs.example.org";
 constexpr const char* kDownloadPage = "Download: https://bildfuchs.example.org";
+// The image format modules are loaded this long after the program first waits.
+constexpr int kPreloadDelayMs = 100;
 
 } // namespace
 
@@ -322,6 +326,8 @@ signed char myGUI::rungui()
         checkdl();
     }
     runPending();
+    // What the icon did not need, soon after the program waits.
+    QTimer::singleShot(kPreloadDelayMs, &loop, [] { preloadImageFormats(); });
     // 11. wait for input, the icon, the preview, CTRL-C and CTRL-F
     if (state_ != 0)
         loop.exec();

@@ -1,6 +1,7 @@
 #include "gui/lazyicons.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QIconEngine>
 #include <QImageReader>
@@ -108,4 +109,18 @@ QIcon pngIcon(const QString& file)
     reader.setAutoDetectImageFormat(false);
     const QImage image = reader.read();
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+void preloadImageFormats()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // The reader's own detection asks every module whether it reads the format.
+    QByteArray nothing;
+    QBuffer empty(&nothing);
+    empty.open(QIODevice::ReadOnly);
+    QImageReader reader(&empty, "png");
+    reader.canRead();
 }

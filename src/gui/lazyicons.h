@@ -18,3 +18,8 @@ public:
 // Reads a PNG file with the toolkit's own reader only (no format modules); a null icon when
 // the file cannot be read.
 QIcon pngIcon(const QString& file);
+
+// Loads the toolkit's image format modules now, once per run: the program does so while it
+// waits as an icon, so that the window's first opening (its icons, the first thumbnails) does
+// not wait for them.
+void preloadImageFormats();

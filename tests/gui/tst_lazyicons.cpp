@@ -5,7 +5,9 @@
 #include <string>
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,8 +41,9 @@ class TestLazyIcons : public QObject {
 
 private slots:
     // First, while this process has read no image yet: making the window's icons and the
-    // program's icon, and measuring a button with one, loads no format module; drawing does.
-    void noFormatModulesUntilDrawn()
+    // program's icon, and measuring a button with one, loads no format module; loading them
+    // ahead does, and the lazy icon draws.
+    void noFormatModulesUntilDrawnOrPreloaded()
     {
         QVERIFY(!formatModuleLoaded());
         LazyIconStyle style;
@@ -53,9 +56,12 @@ private slots:
         QVERIFY(!program.isNull());
         QCOMPARE(program.availableSizes().value(0), QSize(64, 64));
         QVERIFY2(!formatModuleLoaded(), "a format module was loaded before any icon was drawn");
+        const QDir folder(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/imageformats"));
+        const bool modules = !folder.entryList({QStringLiteral("*.so")}, QDir::Files).isEmpty();
+        preloadImageFormats();
+        QCOMPARE(formatModuleLoaded(), modules);
+        preloadImageFormats(); // once per run; again it does nothing
         QVERIFY(!imageOf(button.icon(), 16).isNull());
-        if (!formatModuleLoaded())
-            QSKIP("this toolkit has no image format modules installed");
     }
 
     // Drawn, a lazy icon is the one the style underneath gives, in every size.

@@ -36,6 +36,7 @@
 
 #include "benchstats.h"
 #include "frame/requester.h"
+#include "gui/lazyicons.h"
 #include "gui/mainwindow.h"
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
@@ -554,6 +555,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setStyle(new LazyIconStyle); // the program's own style, as it starts
 
     const char* root = "/dev/shm";
     struct statfs fs {};

@@ -29,15 +29,17 @@ struct ThumbPlace {
     bool valid() const { return length != 0; }
 };
 
+// The flags lie together behind the rest, so that no padding lies between the members: a
+// scan makes one entry per file, and a camera may hold tens of thousands.
 struct PicEntry {
-    bool checked = false;          // column 0: selected for the transfer
     std::string text[PIC_COLUMNS]; // columns 1..5 hold texts; 0 and 6 stay empty
     std::string datedrawer;        // the date drawer the target name is made with
-    ThumbPlace thumb;
-    // The last copy run proved a copy of this picture; copiedId is the camera file as it
-    // was read then. The delete run deletes only that file.
-    bool copied = false;
+    // The last copy run proved a copy of this picture (copied); copiedId is the camera file
+    // as it was read then. The delete run deletes only that file.
     platform::FileId copiedId;
+    ThumbPlace thumb;
+    bool checked = false; // column 0: selected for the transfer
+    bool copied = false;
     // A file of the same size already stands under the target name in the download drawer.
     bool present = false;
     const char* column(int col) const { return text[col].c_str(); }

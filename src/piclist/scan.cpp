@@ -288,50 +288,90 @@ bool openListed(const platform::DirContext& dir, platform::ExamineData& file, bo
     return file.examined || dir.examine(file);
 }
 
-// The first 16 bytes of a name folded to lower case, as two numbers that compare like the
-// bytes (a name shorter than that is filled with zero bytes), and the rest of the name.
-struct NameKey {
-    uint64_t head[2] = {};
-    const char* rest = nullptr; // "" when the name ends within the head
-    uint32_t index = 0;         // in the listing
+// The plain files of a listing in name order (Stricmp), equal names in listing order: the
+// order of a stable sort of the listing. The names lie one after the other in one buffer, and
+// the sort moves small keys that hold each name's first 16 bytes folded to lower case, so that
+// most comparisons do not go to the names. Sorted, the names are laid out again in their order:
+// the walk in name order then reads keys and names in a row, as the listing read them. Nothing
+// is allocated per name: the buffers grow by doubling.
+class NameOrder {
+public:
+    // Takes a listed name. False when there is no memory for it, or the names no longer fit
+    // the buffer's offsets.
+    bool add(const std::string& name);
+    // Puts the names taken so far in name order.
+    void sort();
+    size_t size() const { return keys_.size(); }
+    // The name at position i of the order (after sort), and its length.
+    const char* name(size_t i) const { return names_.data() + keys_[i].at; }
+    size_t length(size_t i) const { return keys_[i].length; }
 
-    NameKey(const char* name, uint32_t at) : index(at)
-    {
-        size_t n = 0;
-        for (; n < 16 && name[n] != '\0'; ++n)
-            head[n / 8] |= uint64_t(static_cast<unsigned char>(platform::asciiLower(name[n])))
-                           << (56 - 8 * (n % 8));
-        rest = name + n;
-    }
-    // The order of Stricmp, equal names in listing order.
-    bool operator<(const NameKey& other) const
-    {
-        if (head[0] != other.head[0])
-            return head[0] < other.head[0];
-        if (head[1] != other.head[1])
-            return head[1] < other.head[1];
-        // The same first 16 bytes: both names end there, or both go on.
-        if (const int byRest = *rest ? Stricmp(rest, other.rest) : 0; byRest != 0)
-            return byRest < 0;
-        return index < other.index;
-    }
+private:
+    struct Key {
+        uint64_t head[2] = {}; // the first 16 bytes, compared as numbers compare the bytes
+        uint32_t at = 0;       // where the name starts in names_; ascends in listing order
+        uint32_t length = 0;
+    };
+    void layOutInOrder();
+
+    std::vector<char> names_; // each name with its terminator
+    std::vector<Key> keys_;
 };
 
-// The listed files in name order (Stricmp), equal names in listing order: the order of a
-// stable sort of the listing. Sorted on keys held side by side, so that most comparisons
-// do not go to the names.
-std::vector<platform::ExamineData*> inNameOrder(std::vector<platform::ExamineData>& files)
+bool NameOrder::add(const std::string& name)
 {
-    std::vector<NameKey> keys;
-    keys.reserve(files.size());
-    for (size_t i = 0; i < files.size(); ++i)
-        keys.emplace_back(files[i].name.c_str(), static_cast<uint32_t>(i));
-    std::sort(keys.begin(), keys.end());
-    std::vector<platform::ExamineData*> sorted;
-    sorted.reserve(files.size());
-    for (const NameKey& key : keys)
-        sorted.push_back(&files[key.index]);
-    return sorted;
+    const size_t at = names_.size();
+    if (at > UINT32_MAX || name.size() >= UINT32_MAX - at)
+        return false;
+    Key key;
+    key.at = static_cast<uint32_t>(at);
+    key.length = static_cast<uint32_t>(name.size());
+    for (size_t n = 0; n < 16 && n < name.size(); ++n)
+        key.head[n / 8] |= uint64_t(static_cast<unsigned char>(platform::asciiLower(name[n])))
+                           << (56 - 8 * (n % 8));
+    try {
+        names_.insert(names_.end(), name.c_str(), name.c_str() + name.size() + 1);
+        keys_.push_back(key);
+    } catch (const std::bad_alloc&) {
+        names_.resize(at); // the name without its key
+        return false;
+    }
+    return true;
+}
+
+void NameOrder::sort()
+{
+    const char* names = names_.data();
+    std::sort(keys_.begin(), keys_.end(), [names](const Key& a, const Key& b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        // The same first 16 bytes: both names end within them (no 16th byte), or both go on.
+        if ((a.head[1] & 0xFF) != 0)
+            if (const int byRest = Stricmp(names + a.at + 16, names + b.at + 16); byRest != 0)
+                return byRest < 0;
+        return a.at < b.at;
+    });
+    layOutInOrder();
+}
+
+// Without memory for the second buffer the names stay where they are, in the same order.
+void NameOrder::layOutInOrder()
+{
+    std::vector<char> ordered;
+    try {
+        ordered.resize(names_.size());
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    uint32_t to = 0;
+    for (Key& key : keys_) {
+        std::memcpy(ordered.data() + to, names_.data() + key.at, key.length + 1);
+        key.at = to;
+        to += key.length + 1;
+    }
+    names_.swap(ordered);
 }
 
 void showFault(const TextEntry& text, long code)
@@ -399,24 +439,29 @@ bool myGUI::ScanCamDrawer()
     // of the list, whatever order the drawer lists its files in.
     // The listing gives the names and types; each file's size and date come with its
     // opening, so that its name is looked up once.
-    std::vector<platform::ExamineData> files;
-    platform::ExamineData ed;
-    for (long listed = 1; dir.nextListed(ed); ++listed) {
-        if ((ed.type & 0xFF) == platform::ST_FILE)
-            files.push_back(std::move(ed));
+    NameOrder byName;
+    platform::ExamineData file;
+    for (long listed = 1; dir.nextListed(file); ++listed) {
+        if ((file.type & 0xFF) == platform::ST_FILE && !byName.add(file.name)) {
+            platform::SetIoErr(platform::ERROR_NO_FREE_STORE);
+            break;
+        }
         if (listed % REPAINT_EVERY == 0 && repaintDue())
             repaintNow();
     }
     long code = platform::IoErr();
-    const std::vector<platform::ExamineData*> byName = inNameOrder(files);
+    byName.sort();
     bilderListe.reserve(bilderListe.size() + byName.size());
 
     NoExifRequester noExif;
     HeadReader heads;
     DayTexts days(*this, today);
     long count = 0;
-    for (platform::ExamineData* listed : byName) {
-        platform::ExamineData& file = *listed;
+    for (size_t at = 0; at < byName.size(); ++at) {
+        // One record for every file: its name keeps its buffer from one file to the next.
+        file.name.assign(byName.name(at), byName.length(at));
+        file.type = platform::ST_FILE;
+        file.examined = false;
         const char* name = file.name.c_str();
 
         char path[PATH_SIZE];

@@ -994,14 +994,22 @@ private slots:
         QCOMPARE(rec.seen[0].body, exifReadText(d + "/IMG_0001.JPG"));
     }
 
-    // Beyond the entries themselves the scan allocates nothing per file.
+    // Beyond the entries themselves the scan allocates nothing per file, also for names too
+    // long to be held inside a string.
+    void noAllocationPerFile_data()
+    {
+        QTest::addColumn<QString>("nameForm");
+        QTest::newRow("camera names") << QStringLiteral("/IMG_%04d.JPG");
+        QTest::newRow("long names") << QStringLiteral("/Urlaub_2025_Sommer_Tag_%04d.jpg");
+    }
     void noAllocationPerFile()
     {
+        QFETCH(QString, nameForm);
         QTemporaryDir small, large;
         const std::string jpeg = piclisttest::sampleJpeg();
         for (int i = 0; i < 400; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/IMG_%04d.JPG", i);
+            char name[64];
+            std::snprintf(name, sizeof name, qPrintable(nameForm), i);
             if (i < 200)
                 QVERIFY(testsupport::writeFile(small.path().toStdString() + name, jpeg));
             QVERIFY(testsupport::writeFile(large.path().toStdString() + name, jpeg));
@@ -1022,7 +1030,7 @@ private slots:
                                copy.column(COL_FSIZE), copy.text[COL_DEST].substr(0, 10).c_str());
         });
         QVERIFY(rec.seen.empty());
-        // The two vectors (listing and list) grow once or twice more for the larger drawer.
+        // The listing's buffers and the list grow once or twice more for the larger drawer.
         const long slack = 8;
         QVERIFY2(for400 - for200 <= 200 * perEntry + slack,
                  qPrintable(QStringLiteral("%1 allocations for 200 more files, %2 per entry")

@@ -197,6 +197,8 @@ public:
     QMenu* trayMenu() const;
 
 private:
+    // The body of ScanCamDrawer: reads the drawer into the list.
+    bool readCamDrawer();
     friend class MainWindow;
     // members in the order of the window description; the window object owns the others,
     // which turn null when it goes

@@ -409,9 +409,22 @@ void myGUI::holeBildgroesseUeberDatatype(const char* path, char* sizebuf)
 
 bool myGUI::ScanCamDrawer()
 {
-    platform::DateStamp today = platform::DateStampNow();
     BusyPointer busy(*this);
     DetachedList detached(listModel);
+    // Memory that runs out while the drawer is read ends the scan like a listing error: the
+    // message, and the entries made so far stay.
+    try {
+        return readCamDrawer();
+    } catch (const std::bad_alloc&) {
+        stageGauge(0, 0, "");
+        showFault(STR_TX_ErrScaningE, platform::ERROR_NO_FREE_STORE);
+        return false;
+    }
+}
+
+bool myGUI::readCamDrawer()
+{
+    platform::DateStamp today = platform::DateStampNow();
 
     // Files are named through the camera-path field; the listing follows the preferences.
     std::string drawerText = getCamDrawer();

@@ -1038,6 +1038,48 @@ private slots:
                                 .arg(perEntry)));
     }
 
+    // Memory that runs out anywhere in a scan never ends it with an exception: the scan
+    // shows its message or lists what it could, and the next scan lists every file.
+    void allocationFailsAnywhere()
+    {
+        QTemporaryDir tmp;
+        const std::string jpeg = piclisttest::sampleJpeg();
+        for (int i = 0; i < 40; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/Urlaub_2025_Sommer_Tag_%04d.jpg", i);
+            QVERIFY(testsupport::writeFile(tmp.path().toStdString() + name, jpeg));
+        }
+        testsupport::RequesterRecorder rec;
+        setCamera(tmp.path().toStdString());
+        gb_GUI.ScanCamDrawer(); // once, so that one-time buffers exist
+        gb_GUI.FreigebenListe();
+        const long all = allocationsOf([] { gb_GUI.ScanCamDrawer(); });
+        gb_GUI.FreigebenListe();
+        QVERIFY(all > 40);
+        for (long n = 1; n <= all; ++n) {
+            testsupport::failNextNew = int(n);
+            const size_t shown = rec.seen.size();
+            bool escaped = false;
+            bool listed = false;
+            try {
+                listed = gb_GUI.ScanCamDrawer();
+            } catch (...) {
+                escaped = true;
+            }
+            const bool failed = testsupport::failNextNew == 0;
+            testsupport::failNextNew = 0;
+            QVERIFY2(!escaped,
+                     qPrintable(QStringLiteral("allocation %1 of %2 escaped the scan").arg(n).arg(all)));
+            QVERIFY(failed);
+            QVERIFY2(listed || rec.seen.size() > shown, "a scan that failed said nothing");
+            QVERIFY(gb_GUI.liste().size() <= 40);
+            gb_GUI.FreigebenListe();
+        }
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QCOMPARE(gb_GUI.liste().size(), size_t(40));
+        gb_GUI.FreigebenListe();
+    }
+
     // Many files in any listing order, names differing in case only among them: the list
     // ends in the order of a stable sort of the listing.
     void tenThousandFiles()

@@ -10,7 +10,7 @@
 
 namespace testsupport {
 
-// Set to 1: the next allocation throws std::bad_alloc.
+// Set to n > 0: the n-th allocation from now throws std::bad_alloc (1: the next one).
 inline std::atomic<int> failNextNew{0};
 inline std::atomic<bool> countingNew{false};
 inline std::atomic<long> newCount{0};
@@ -29,7 +29,8 @@ inline long allocationsOf(const std::function<void()>& work)
 
 void* operator new(std::size_t n)
 {
-    if (testsupport::failNextNew.exchange(0))
+    if (testsupport::failNextNew.load(std::memory_order_relaxed) > 0 &&
+        testsupport::failNextNew.fetch_sub(1) == 1)
         throw std::bad_alloc();
     if (testsupport::countingNew.load(std::memory_order_relaxed))
         testsupport::newCount.fetch_add(1, std::memory_order_relaxed);

@@ -607,8 +607,8 @@ private slots:
                 pictures << name;
         }
         const QString raw = QString(BF_TEST_DATA_DIR) + "/raw/";
-        for (const QString& f : {"nikon_d7500.NEF", "canon_5d4.CR2", "canon_eosr6.CR3", "pixel7.DNG",
-                                 "iphone12.HEIC", "galaxy_s23_nodims.AVIF"}) {
+        for (const char* f : {"nikon_d7500.NEF", "canon_5d4.CR2", "canon_eosr6.CR3", "pixel7.DNG",
+                              "iphone12.HEIC", "galaxy_s23_nodims.AVIF"}) {
             QVERIFY(QFile::copy(raw + f, tmp.filePath(f)));
             pictures << f;
         }

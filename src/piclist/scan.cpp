@@ -296,8 +296,8 @@ bool openListed(const platform::DirContext& dir, platform::ExamineData& file, bo
 // is allocated per name: the buffers grow by doubling.
 class NameOrder {
 public:
-    // Takes a listed name. False when there is no memory for it, or the names no longer fit
-    // the buffer's offsets.
+    // Takes a listed name. False when the names no longer fit the buffer's offsets; memory
+    // that runs out ends the whole scan (ScanCamDrawer).
     bool add(const std::string& name);
     // Puts the names taken so far in name order.
     void sort();
@@ -329,13 +329,8 @@ bool NameOrder::add(const std::string& name)
     for (size_t n = 0; n < 16 && n < name.size(); ++n)
         key.head[n / 8] |= uint64_t(static_cast<unsigned char>(platform::asciiLower(name[n])))
                            << (56 - 8 * (n % 8));
-    try {
-        names_.insert(names_.end(), name.c_str(), name.c_str() + name.size() + 1);
-        keys_.push_back(key);
-    } catch (const std::bad_alloc&) {
-        names_.resize(at); // the name without its key
-        return false;
-    }
+    names_.insert(names_.end(), name.c_str(), name.c_str() + name.size() + 1);
+    keys_.push_back(key);
     return true;
 }
 

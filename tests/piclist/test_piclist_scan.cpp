@@ -169,6 +169,30 @@ private:
 
 namespace {
 
+// count copies of the sample JPEG in dir, named by nameForm ("/IMG_%04d.JPG") with 0, 1, ...
+bool writeJpegs(const std::string& dir, const QString& nameForm, int count)
+{
+    const std::string jpeg = piclisttest::sampleJpeg();
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, qPrintable(nameForm), i);
+        if (!testsupport::writeFile(dir + name, jpeg))
+            return false;
+    }
+    return true;
+}
+
+// The allocations of a scan of the camera drawer after the first one, which makes the
+// buffers kept from scan to scan; the list is left empty.
+long allocationsOfLaterScan()
+{
+    gb_GUI.ScanCamDrawer();
+    gb_GUI.FreigebenListe();
+    const long count = allocationsOf([] { gb_GUI.ScanCamDrawer(); });
+    gb_GUI.FreigebenListe();
+    return count;
+}
+
 // The scan of drawer d (count files, none with EXIF data) lists them in the order of a
 // stable sort of the listing by name, case ignored, and reads them in that order.
 void expectStableNameOrder(const std::string& d, size_t count)
@@ -1006,20 +1030,11 @@ private slots:
     {
         QFETCH(QString, nameForm);
         QTemporaryDir small, large;
-        const std::string jpeg = piclisttest::sampleJpeg();
-        for (int i = 0; i < 400; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, qPrintable(nameForm), i);
-            if (i < 200)
-                QVERIFY(testsupport::writeFile(small.path().toStdString() + name, jpeg));
-            QVERIFY(testsupport::writeFile(large.path().toStdString() + name, jpeg));
-        }
+        QVERIFY(writeJpegs(small.path().toStdString(), nameForm, 200));
+        QVERIFY(writeJpegs(large.path().toStdString(), nameForm, 400));
         testsupport::RequesterRecorder rec;
         setCamera(small.path().toStdString());
-        gb_GUI.ScanCamDrawer(); // once, so that one-time buffers exist
-        gb_GUI.FreigebenListe();
-        const long for200 = allocationsOf([] { gb_GUI.ScanCamDrawer(); });
-        gb_GUI.FreigebenListe();
+        const long for200 = allocationsOfLaterScan();
         setCamera(large.path().toStdString());
         const long for400 = allocationsOf([] { gb_GUI.ScanCamDrawer(); });
         QCOMPARE(gb_GUI.liste().size(), size_t(400));
@@ -1043,18 +1058,10 @@ private slots:
     void allocationFailsAnywhere()
     {
         QTemporaryDir tmp;
-        const std::string jpeg = piclisttest::sampleJpeg();
-        for (int i = 0; i < 40; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "/Urlaub_2025_Sommer_Tag_%04d.jpg", i);
-            QVERIFY(testsupport::writeFile(tmp.path().toStdString() + name, jpeg));
-        }
+        QVERIFY(writeJpegs(tmp.path().toStdString(), QStringLiteral("/Urlaub_2025_Sommer_Tag_%04d.jpg"), 40));
         testsupport::RequesterRecorder rec;
         setCamera(tmp.path().toStdString());
-        gb_GUI.ScanCamDrawer(); // once, so that one-time buffers exist
-        gb_GUI.FreigebenListe();
-        const long all = allocationsOf([] { gb_GUI.ScanCamDrawer(); });
-        gb_GUI.FreigebenListe();
+        const long all = allocationsOfLaterScan();
         QVERIFY(all > 40);
         for (long n = 1; n <= all; ++n) {
             testsupport::failNextNew = int(n);

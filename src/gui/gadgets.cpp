@@ -414,6 +414,10 @@ void PicListView::applyColumnWidths()
         used += width[c];
     }
     header()->resizeSection(COL_EMPTY, std::max(header()->minimumSectionSize(), viewport()->width() - used));
+    // The scroll bars' ranges follow the new widths at once, not at the view's next timer: when
+    // the vertical bar has just narrowed the viewport, the horizontal bar would otherwise be
+    // shown for the old widths, painted, and taken away again with a second layout.
+    updateGeometries();
 }
 
 void PicListView::setThumbEdge(int edge)

@@ -703,6 +703,37 @@ private slots:
                  qPrintable(QStringLiteral("%1 > %2").arg(sum).arg(list->viewport()->width())));
     }
 
+    // A list that fills beyond its height gets its vertical scroll bar, and the columns narrow
+    // to make room for it before anything is painted: the horizontal bar never shows, not even
+    // for one paint (it would also cost a second layout and paint of the whole list).
+    void noPassingHorizontalBar()
+    {
+        QVERIFY(gb_GUI.ShowWin());
+        gb_GUI.getWinObj()->resize(gb_GUI.getWinObj()->sizeHint());
+        QCoreApplication::processEvents();
+        auto* list = static_cast<PicListView*>(gb_GUI.getWinObj()->findChild<QTreeView*>());
+        QVERIFY(!list->verticalScrollBar()->isVisible());
+        struct ShowCounter : QObject {
+            int shown = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show || event->type() == QEvent::Paint)
+                    ++shown;
+                return false;
+            }
+        } counter;
+        list->horizontalScrollBar()->installEventFilter(&counter);
+        QStringList names;
+        for (int i = 0; i < 200; ++i)
+            names << QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar('0'));
+        fillList(gb_GUI, names);
+        QTest::qWait(50);
+        list->horizontalScrollBar()->removeEventFilter(&counter);
+        QVERIFY(list->verticalScrollBar()->isVisible());
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QCOMPARE(counter.shown, 0);
+    }
+
     // A column is as wide as its widest text wherever in a long list that text stands, and
     // an emptied list sizes its columns afresh.
     void columnsFitTheirWidestText()

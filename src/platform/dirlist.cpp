@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/doserror.h"
+#include "platform/faultseam.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -149,6 +150,10 @@ bool DirContext::examineOpen(const File& file, ExamineData& out)
 
 bool DirContext::examine(ExamineData& out) const
 {
+    if (const int err = seam::enterCall(seam::CallKind::Stat)) {
+        setIoErrFromErrno(err, Access::Read);
+        return false;
+    }
     struct stat st {};
     if (dir_ == nullptr || fstatat(dirfd(dir_), out.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         setIoErrFromErrno(dir_ ? errno : EBADF, Access::Read);

@@ -27,7 +27,8 @@ enum class CallKind {
     SyncDir,   // SyncDir, the fsync of a folder
     Unlink,    // DeleteFile, DeleteIfSame
     Mkdir,     // CreateDir
-    Stat,      // Examine, ExamineAt, IdentityOf, File::identity; the look of DeleteIfSame
+    Stat,      // Examine, ExamineAt, IdentityOf, File::identity, DirContext::examine; the look of
+               // DeleteIfSame
     Writeback, // File::startWriteback (sync_file_range)
     Count
 };

@@ -8,7 +8,9 @@ namespace testsupport {
 
 namespace {
 FaultInjector* active = nullptr;
-}
+// The file calls of a running hook go ahead uncounted (on its own thread).
+thread_local bool inHook = false;
+} // namespace
 
 FaultInjector::FaultInjector()
 {
@@ -43,11 +45,13 @@ void FaultInjector::onCall(CallKind kind, int nth, std::function<void()> hook)
 
 int FaultInjector::calls(CallKind kind) const
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     return calls_[size_t(kind)];
 }
 
 int FaultInjector::failed(CallKind kind) const
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     return failed_[size_t(kind)];
 }
 
@@ -58,15 +62,16 @@ int FaultInjector::dispatch(CallKind kind)
 
 int FaultInjector::enter(CallKind kind)
 {
-    if (inHook_ || kind >= CallKind::Count)
+    if (inHook || kind >= CallKind::Count)
         return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
     const int n = ++calls_[size_t(kind)];
     for (auto& hook : hooks_) {
         if (hook.kind != kind || hook.nth != n || !hook.run)
             continue;
-        inHook_ = true;
+        inHook = true;
         hook.run();
-        inHook_ = false;
+        inHook = false;
     }
     for (const auto& rule : rules_) {
         if (rule.kind == kind && n >= rule.from && n <= rule.to) {

@@ -10,8 +10,13 @@
 // Counts start at 1 with the first call of that kind after the injector was made. A hook
 // runs before the call is failed or let through; file calls it makes itself go ahead
 // uncounted. One injector at a time; its destructor takes the seam away again.
+// Calls may come from several threads (the scan reads the heads of a large drawer on a few):
+// each call is counted and decided under a lock, and a hook runs on the thread of its call
+// while the others wait for the lock. Which file such a call is for is then not fixed: the
+// nth open is the nth to reach the seam, on whichever thread.
 #include <array>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "platform/faultseam.h"
@@ -57,7 +62,7 @@ private:
     std::vector<Hook> hooks_;
     std::array<int, size_t(CallKind::Count)> calls_{};
     std::array<int, size_t(CallKind::Count)> failed_{};
-    bool inHook_ = false;
+    mutable std::mutex mutex_; // for the counts; rules and hooks are set before the calls come
     platform::seam::Hook previous_ = nullptr;
 };
 

@@ -1,14 +1,12 @@
 // The camera drawer scan: one entry for every plain file of the camera drawer.
-#include <algorithm>
 #include <charconv>
-#include <cstdint>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <memory>
+#include <exception>
 #include <new>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include <QImageReader>
 #include <QSize>
@@ -22,6 +20,7 @@
 #include "gui/hostpath.h"
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
+#include "piclist/scanheads.h"
 #include "piclist/selectrule.h"
 #include "piclist/thumbnail.h"
 #include "piclist/thumbnailloader.h"
@@ -33,9 +32,15 @@
 
 namespace {
 
-constexpr size_t PATH_SIZE = 300;
-constexpr size_t DATE_SIZE = 11;
-constexpr size_t PSIZE_SIZE = 15;
+using scanheads::DATE_SIZE;
+using scanheads::fillTexts;
+using scanheads::formatSize;
+using scanheads::HeadPool;
+using scanheads::HeadResult;
+using scanheads::NameOrder;
+using scanheads::PATH_SIZE;
+using scanheads::PSIZE_SIZE;
+
 constexpr size_t FSIZE_SIZE = 21;  // a 64-bit size in decimal
 constexpr long REPAINT_EVERY = 50; // files between two updates of the gauge
 
@@ -67,17 +72,6 @@ private:
 char* putDecimal(char* out, char* end, long long value)
 {
     return std::to_chars(out, end, value).ptr;
-}
-
-// "%ld x %ld", cut to the size column's 15 bytes.
-void formatSize(char* sizebuf, long width, long height)
-{
-    char full[48];
-    char* at = putDecimal(full, full + 20, width);
-    std::memcpy(at, " x ", 3);
-    at = putDecimal(at + 3, at + 23, height);
-    *at = '\0';
-    platform::copyBounded(sizebuf, full, PSIZE_SIZE);
 }
 
 // The date texts of a file, made once per day: files of one day follow each other in the
@@ -115,21 +109,6 @@ private:
     char drawer_[DATE_SIZE] = "";
 };
 
-// The date and size texts from an EXIF date and the pixel dimensions.
-void fillTexts(const std::string& dateTimeOriginal, long width, long height, char* datebuf, char* sizebuf)
-{
-    trace("Datum:  %s\n", dateTimeOriginal.c_str());
-    trace("Größe:  %ld x %ld\n", width, height);
-    formatSize(sizebuf, width, height);
-    platform::copyBounded(datebuf, dateTimeOriginal.c_str(), DATE_SIZE);
-    // 2025:12:24 becomes 2025-12-24; a shorter text keeps its end.
-    size_t len = std::strlen(datebuf);
-    if (len > 4)
-        datebuf[4] = '-';
-    if (len > 7)
-        datebuf[7] = '-';
-}
-
 // A RAW, HEIC or AVIF file: date and size through libexiv2 (1), or -1 when it reads no EXIF data.
 int readOtherExif(const std::string& hostPath, char* datebuf, char* sizebuf, bool* hasDims)
 {
@@ -164,89 +143,6 @@ int readExif(const std::string& hostPath, char* datebuf, char* sizebuf, bool* ha
     return 1;
 }
 
-// The head of each file of a scan, read with one read into a buffer held for the whole scan.
-// A block that lies inside the head is parsed where it is; only the rest of a longer one is
-// read (pread). Files are opened by name in the listed folder. Nothing here allocates per
-// file: the record and the block keep their buffers from one file to the next.
-class HeadReader {
-public:
-    // As readExif, for the file name of the folder hostDrawer, read through file (opened
-    // from that folder; -1 when it is not open). The host path is for the readers that take
-    // a path (libexiv2 for files that are not JPEG).
-    int readExif(platform::File& file, const char* name, const std::string& hostDrawer, char* datebuf,
-                 char* sizebuf, bool* hasDims);
-    // Where the EXIF thumbnail of the file last read with 1 lies; none for any other result.
-    ThumbPlace thumbnail() const { return thumb_; }
-
-private:
-    static constexpr size_t HEAD_SIZE = 64 * 1024;
-
-    class FileSource : public exif::Source {
-    public:
-        explicit FileSource(platform::File& file) : file_(file) {}
-        std::size_t readAt(std::uint64_t offset, unsigned char* buf, std::size_t n) override
-        {
-            const long got = file_.readAt(buf, n, offset);
-            return got < 0 ? 0 : static_cast<size_t>(got);
-        }
-
-    private:
-        platform::File& file_;
-    };
-
-    int parseBlock(platform::File& file, size_t headLength, const exif::Location& where);
-
-    std::unique_ptr<unsigned char[]> head_{new (std::nothrow) unsigned char[HEAD_SIZE]};
-    std::string block_;
-    const exif::Info blank_;
-    exif::Info info_;
-    ThumbPlace thumb_;
-};
-
-// Parses the block that the walk found into info_: in place when it lies inside the head,
-// else copied into block_ with the rest read from the file. 1 when it was decoded, -1 when the
-// file ends inside it (no block), -2 when it cannot be decoded.
-int HeadReader::parseBlock(platform::File& file, size_t headLength, const exif::Location& where)
-{
-    info_ = blank_; // a fresh record, its buffers kept
-    if (where.offset + where.length <= headLength)
-        return info_.parse(head_.get() + where.offset, where.length) ? 1 : -2;
-    FileSource more(file);
-    if (exif::read_exif(head_.get(), headLength, &more, block_) != exif::Location::Found)
-        return -1;
-    return info_.parse(block_) ? 1 : -2;
-}
-
-int HeadReader::readExif(platform::File& file, const char* name, const std::string& hostDrawer, char* datebuf,
-                         char* sizebuf, bool* hasDims)
-{
-    thumb_ = ThumbPlace();
-    if (!head_)
-        return ::readExif(platform::joinHostPath(hostDrawer, name), datebuf, sizebuf, hasDims);
-    if (!file.isOpen())
-        return -1;
-    const long n = file.readSome(head_.get(), HEAD_SIZE);
-    if (n < 0)
-        return -1;
-    FileSource more(file);
-    const exif::Location where = exif::locate_exif(head_.get(), static_cast<size_t>(n), &more);
-    if (where.kind == exif::Location::NotJpeg) {
-        file.close();
-        return readOtherExif(platform::joinHostPath(hostDrawer, name), datebuf, sizebuf, hasDims);
-    }
-    if (where.kind != exif::Location::Found)
-        return -1;
-    if (const int parsed = parseBlock(file, static_cast<size_t>(n), where); parsed != 1)
-        return parsed;
-    thumb_ = thumbPlaceOf(info_, where.offset); // only its place: the pixels are read when shown
-    const long width = static_cast<long>(info_.PixelXDimension);
-    const long height = static_cast<long>(info_.PixelYDimension);
-    fillTexts(info_.DateTimeOriginal, width, height, datebuf, sizebuf);
-    if (hasDims)
-        *hasDims = width != 0 && height != 0;
-    return 1;
-}
-
 // The size from the picture's header, without decoding it. False when no image reader
 // knows the file.
 bool headerSize(const std::string& hostPath, char* sizebuf)
@@ -275,103 +171,141 @@ private:
     bool quiet_ = false;
 };
 
-// Completes the listed file's data: opened from the listing's folder when its head is to be
-// read (never through a link or into a pipe that took the listed file's place) and looked at
-// through the open file, else looked at by its name. False with IoErr set when it cannot be
-// looked at; opened is left closed when the file could not be opened.
-bool openListed(const platform::DirContext& dir, platform::ExamineData& file, bool readHead,
-                platform::File& opened)
-{
-    if (readHead && opened.openAt(dir.fd(), file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK) &&
-        !file.examined && !platform::DirContext::examineOpen(opened, file))
-        opened = platform::File();
-    return file.examined || dir.examine(file);
-}
-
-// The plain files of a listing in name order (Stricmp), equal names in listing order: the
-// order of a stable sort of the listing. The names lie one after the other in one buffer, and
-// the sort moves small keys that hold each name's first 16 bytes folded to lower case, so that
-// most comparisons do not go to the names. Sorted, the names are laid out again in their order:
-// the walk in name order then reads keys and names in a row, as the listing read them. Nothing
-// is allocated per name: the buffers grow by doubling.
-class NameOrder {
-public:
-    // Takes a listed name. False when the names no longer fit the buffer's offsets; memory
-    // that runs out ends the whole scan (ScanCamDrawer).
-    bool add(const std::string& name);
-    // Puts the names taken so far in name order.
-    void sort();
-    size_t size() const { return keys_.size(); }
-    // The name at position i of the order (after sort), and its length.
-    const char* name(size_t i) const { return names_.data() + keys_[i].at; }
-    size_t length(size_t i) const { return keys_[i].length; }
-
-private:
-    struct Key {
-        uint64_t head[2] = {}; // the first 16 bytes, compared as numbers compare the bytes
-        uint32_t at = 0;       // where the name starts in names_; ascends in listing order
-        uint32_t length = 0;
-    };
-    void layOutInOrder();
-
-    std::vector<char> names_; // each name with its terminator
-    std::vector<Key> keys_;
-};
-
-bool NameOrder::add(const std::string& name)
-{
-    const size_t at = names_.size();
-    if (at > UINT32_MAX || name.size() >= UINT32_MAX - at)
-        return false;
-    Key key;
-    key.at = static_cast<uint32_t>(at);
-    key.length = static_cast<uint32_t>(name.size());
-    for (size_t n = 0; n < 16 && n < name.size(); ++n)
-        key.head[n / 8] |= uint64_t(static_cast<unsigned char>(platform::asciiLower(name[n])))
-                           << (56 - 8 * (n % 8));
-    names_.insert(names_.end(), name.c_str(), name.c_str() + name.size() + 1);
-    keys_.push_back(key);
-    return true;
-}
-
-void NameOrder::sort()
-{
-    const char* names = names_.data();
-    std::sort(keys_.begin(), keys_.end(), [names](const Key& a, const Key& b) {
-        if (a.head[0] != b.head[0])
-            return a.head[0] < b.head[0];
-        if (a.head[1] != b.head[1])
-            return a.head[1] < b.head[1];
-        // The same first 16 bytes: both names end within them (no 16th byte), or both go on.
-        if ((a.head[1] & 0xFF) != 0)
-            if (const int byRest = Stricmp(names + a.at + 16, names + b.at + 16); byRest != 0)
-                return byRest < 0;
-        return a.at < b.at;
-    });
-    layOutInOrder();
-}
-
-// Without memory for the second buffer the names stay where they are, in the same order.
-void NameOrder::layOutInOrder()
-{
-    std::vector<char> ordered;
-    try {
-        ordered.resize(names_.size());
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    uint32_t to = 0;
-    for (Key& key : keys_) {
-        std::memcpy(ordered.data() + to, names_.data() + key.at, key.length + 1);
-        key.at = to;
-        to += key.length + 1;
-    }
-    names_.swap(ordered);
-}
-
 void showFault(const TextEntry& text, long code)
 {
     DisplayRequester(2, tx(text), tx(STR_TX_Ok), code, FaultStr(code));
+}
+
+// What the head of each file gave becomes its entry, on the scan's own thread and in name
+// order: with the requesters, the readers that need the toolkit or load a module, the date
+// texts and the gauge.
+class EntryMaker {
+public:
+    EntryMaker(myGUI& gui, const char* drawer, const std::string& hostDrawer,
+               const platform::DateStamp& today)
+        : gui_(gui), drawer_(drawer), hostDrawer_(hostDrawer), days_(gui, today)
+    {
+    }
+    // Lists the file name as head says; false when the listing stops at it (code). failure
+    // is the exception a Failed head stands for.
+    bool take(const char* name, const HeadResult& head, const std::exception_ptr& failure);
+    long code() const { return code_; }
+
+private:
+    myGUI& gui_;
+    const char* drawer_;
+    const std::string& hostDrawer_;
+    NoExifRequester noExif_;
+    DayTexts days_;
+    long count_ = 0;
+    long code_ = 0;
+};
+
+bool EntryMaker::take(const char* name, const HeadResult& head, const std::exception_ptr& failure)
+{
+    switch (head.outcome) {
+    case HeadResult::Gone:     // removed since the listing was read
+    case HeadResult::NotPlain: // no longer a plain file
+        return true;
+    case HeadResult::Stops:
+        code_ = head.error;
+        return false;
+    case HeadResult::OutOfMemory:
+        throw std::bad_alloc(); // as if it had run out here (ScanCamDrawer)
+    case HeadResult::Failed:
+        std::rethrow_exception(failure);
+    case HeadResult::Looked:
+        break;
+    }
+    char path[PATH_SIZE];
+    char date[DATE_WORD_SIZE] = "";
+    char psize[PSIZE_SIZE] = "";
+    if (!scanheads::pathOf(path, drawer_, name)) {
+        // The full path would be cut: list the file, but read nothing through a wrong path.
+        noExif_.report(name);
+    } else {
+        bool hasDims = head.hasDims;
+        int exifRead = head.head;
+        if (exifRead == HeadResult::Found)
+            std::memcpy(psize, head.psize, sizeof psize);
+        else if (exifRead == HeadResult::OtherFormat)
+            exifRead = readOtherExif(platform::joinHostPath(hostDrawer_, name), date, psize, &hasDims);
+        else if (exifRead == HeadResult::NoBuffer)
+            exifRead = readExif(platform::joinHostPath(hostDrawer_, name), date, psize, &hasDims);
+        if (exifRead <= 0) {
+            noExif_.report(path);
+            headerSize(platform::joinHostPath(hostDrawer_, name), psize);
+        } else if (!hasDims) {
+            // An EXIF block without pixel dimensions: the header knows the size.
+            psize[0] = '\0';
+            headerSize(platform::joinHostPath(hostDrawer_, name), psize);
+        }
+    }
+
+    char fsize[FSIZE_SIZE];
+    *putDecimal(fsize, fsize + sizeof fsize - 1, static_cast<long long>(head.fileSize)) = '\0';
+
+    // The date column shows the file's date, never the EXIF date.
+    char datedrawer[DATE_SIZE];
+    days_.of(head.date, date, datedrawer);
+
+    if (PicEntry* made = gui_.CreateEntry(date, name, psize, fsize, datedrawer))
+        made->thumb = head.thumb;
+
+    if (++count_ % REPAINT_EVERY == 0) {
+        char countText[24];
+        std::snprintf(countText, sizeof countText, "%ld", count_);
+        gui_.followGauge(count_, 0, countText);
+    }
+    return true;
+}
+
+// Reads the head of each file in name order and lists it. False when the listing stopped.
+bool listInOrder(const platform::DirContext& dir, const char* drawer, const NameOrder& names,
+                 EntryMaker& entries)
+{
+    scanheads::HeadReader heads;
+    platform::ExamineData file; // one record for every file: its name keeps its buffer
+    HeadResult head;
+    for (size_t at = 0; at < names.size(); ++at) {
+        char path[PATH_SIZE];
+        const char* name = names.name(at);
+        scanheads::readListedHead(dir, name, names.length(at), scanheads::pathOf(path, drawer, name), heads,
+                                  file, head);
+        if (!entries.take(name, head, nullptr))
+            return false;
+    }
+    return true;
+}
+
+// Lets the window paint while the scan waits: at once the first time (the window may just have
+// been shown), then as the gauge's rule allows, a count waiting for its paint with it.
+void letWindowPaint(myGUI& gui, bool first)
+{
+    if (!first && !gui.repaintDue())
+        return;
+    gui.paintGauge();
+    if (first || gui.repaintDue())
+        gui.repaintNow();
+}
+
+// Lists the heads that the pool's threads read, in name order as they come. False when the
+// listing stopped.
+bool listFromPool(myGUI& gui, HeadPool& pool, const NameOrder& names, EntryMaker& entries)
+{
+    constexpr std::chrono::milliseconds WAIT_SLICE{10};
+    bool painted = false;
+    for (size_t at = 0; at < names.size(); ++at) {
+        while (!pool.waitFor(at, painted ? WAIT_SLICE : std::chrono::milliseconds(0))) {
+            letWindowPaint(gui, !painted);
+            painted = true;
+        }
+        const HeadResult& head = pool.result(at);
+        if (!entries.take(names.name(at), head,
+                          head.outcome == HeadResult::Failed ? pool.failure() : std::exception_ptr()))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -461,67 +395,21 @@ bool myGUI::readCamDrawer()
     byName.sort();
     bilderListe.reserve(bilderListe.size() + byName.size());
 
-    NoExifRequester noExif;
-    HeadReader heads;
-    DayTexts days(*this, today);
-    long count = 0;
-    for (size_t at = 0; at < byName.size(); ++at) {
-        // One record for every file: its name keeps its buffer from one file to the next.
-        file.name.assign(byName.name(at), byName.length(at));
-        file.type = platform::ST_FILE;
-        file.examined = false;
-        const char* name = file.name.c_str();
-
-        char path[PATH_SIZE];
-        std::strcpy(path, drawer);
-        bool pathFits = platform::AddPart(path, name, sizeof path);
-
-        platform::File opened;
-        if (!openListed(dir, file, pathFits, opened)) {
-            if (platform::IoErr() == platform::ERROR_OBJECT_NOT_FOUND)
-                continue;             // removed since the listing was read
-            code = platform::IoErr(); // the listing stops here
-            break;
-        }
-        if ((file.type & 0xFF) != platform::ST_FILE)
-            continue; // no longer a plain file
-
-        char date[DATE_WORD_SIZE] = "";
-        char psize[PSIZE_SIZE] = "";
-        ThumbPlace thumb;
-        if (!pathFits) {
-            // The full path would be cut: list the file, but read nothing through a wrong path.
-            noExif.report(name);
-        } else {
-            bool hasDims = false;
-            const int exifRead = heads.readExif(opened, name, hostDrawer, date, psize, &hasDims);
-            thumb = heads.thumbnail();
-            if (exifRead <= 0) {
-                noExif.report(path);
-                headerSize(platform::joinHostPath(hostDrawer, name), psize);
-            } else if (!hasDims) {
-                // An EXIF block without pixel dimensions: the header knows the size.
-                psize[0] = '\0';
-                headerSize(platform::joinHostPath(hostDrawer, name), psize);
-            }
-        }
-
-        char fsize[FSIZE_SIZE];
-        *putDecimal(fsize, fsize + sizeof fsize - 1, static_cast<long long>(file.fileSize)) = '\0';
-
-        // The date column shows the file's date, never the EXIF date.
-        char datedrawer[DATE_SIZE];
-        days.of(file.date, date, datedrawer);
-
-        if (PicEntry* made = CreateEntry(date, name, psize, fsize, datedrawer))
-            made->thumb = thumb;
-
-        if (++count % REPAINT_EVERY == 0) {
-            char countText[24];
-            std::snprintf(countText, sizeof countText, "%ld", count);
-            followGauge(count, 0, countText);
-        }
+    // A large drawer has its heads read by a few threads while this one lists what they read
+    // and lets the window paint. Trace lines come in file order only from one thread.
+    EntryMaker entries(*this, drawer, hostDrawer, today);
+    std::optional<HeadPool> pool;
+    if (const size_t threads = gb_Debug ? 0 : scanheads::threadsFor(byName.size()); threads > 0) {
+        pool.emplace(dir, drawer, byName, threads);
+        if (pool->started() == 0)
+            pool.reset(); // no thread could be started: read them here
     }
+    scanheads::setThreadsOfLastScan(pool ? pool->started() : 0);
+    const bool listed =
+        pool ? listFromPool(*this, *pool, byName, entries) : listInOrder(dir, drawer, byName, entries);
+    pool.reset();
+    if (!listed)
+        code = entries.code(); // the listing stops at that file
 
     // The last count is seen before the list is shown; the emptied gauge is painted with
     // the list.

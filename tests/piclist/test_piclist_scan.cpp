@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <thread>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@
 #include "support/faultinjector.h"
 #include "exif/blockbuilder.h"
 #include "exif/rawmeta.h"
+#include "piclist/scanheads.h"
 #include "piclist/thumbnail.h"
 #include "support/jpegmaker.h"
 
@@ -193,6 +195,27 @@ long allocationsOfLaterScan()
     return count;
 }
 
+// A scan of the camera drawer whose nth allocation fails: whether it listed every file, whether
+// an exception escaped it, and whether the allocation was made at all.
+struct FailedScan {
+    bool listed = false;
+    bool escaped = false;
+    bool failed = false;
+};
+FailedScan scanFailingAllocation(int n)
+{
+    FailedScan scan;
+    testsupport::failNextNew = n;
+    try {
+        scan.listed = gb_GUI.ScanCamDrawer();
+    } catch (...) {
+        scan.escaped = true;
+    }
+    scan.failed = testsupport::failNextNew == 0;
+    testsupport::failNextNew = 0;
+    return scan;
+}
+
 // The scan of drawer d (count files, none with EXIF data) lists them in the order of a
 // stable sort of the listing by name, case ignored, and reads them in that order.
 void expectStableNameOrder(const std::string& d, size_t count)
@@ -226,6 +249,131 @@ void expectStableNameOrder(const std::string& d, size_t count)
         QCOMPARE(asked[i], exifReadText(d + "/" + listing[i]));
 }
 
+// What a scan of the camera drawer gave: whether it listed every file, each entry with all its
+// texts and its thumbnail's place, and each requester with its buttons, in their order.
+struct ScanOutcome {
+    bool listed = false;
+    std::vector<std::string> entries;
+    std::vector<std::string> requesters;
+};
+
+// Each entry of the list with all its texts and its thumbnail's place, one line each.
+std::vector<std::string> entryLines()
+{
+    std::vector<std::string> lines;
+    const BilderListe& l = gb_GUI.liste();
+    for (size_t i = 0; i < l.size(); ++i) {
+        const PicEntry& e = *l.at(i);
+        std::string line;
+        for (int c = COL_DATE; c <= COL_FSIZE; ++c)
+            line += e.text[c] + "|";
+        line += e.datedrawer + "|" + std::to_string(e.thumb.offset) + "+" + std::to_string(e.thumb.length) +
+                "@" + std::to_string(e.thumb.orientation) + (e.checked ? " ticked" : "");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The scan of the camera drawer with the requesters answered as given, its heads read on its
+// own thread (oneThread) or as the drawer's size asks; the list is left empty.
+ScanOutcome scanOutcome(const std::vector<unsigned long>& answers, bool oneThread)
+{
+    gb_GUI.FreigebenListe();
+    testsupport::RequesterRecorder rec;
+    rec.answers = answers;
+    scanheads::readOnOneThread(oneThread);
+    ScanOutcome out;
+    out.listed = gb_GUI.ScanCamDrawer();
+    scanheads::readOnOneThread(false);
+    out.entries = entryLines();
+    for (const auto& r : rec.seen)
+        out.requesters.push_back(std::to_string(r.kind) + "|" + r.body + "|" + r.buttons);
+    gb_GUI.FreigebenListe();
+    return out;
+}
+
+// True when this machine reads a large drawer's heads on several threads.
+bool severalThreads()
+{
+    return std::thread::hardware_concurrency() > 1;
+}
+
+// The scan of the camera drawer on one thread and on several give the same outcome; the
+// second one did use several.
+void expectSameOutcome(const std::vector<unsigned long>& answers)
+{
+    const ScanOutcome serial = scanOutcome(answers, true);
+    QCOMPARE(scanheads::threadsOfLastScan(), size_t(0));
+    const ScanOutcome parallel = scanOutcome(answers, false);
+    QVERIFY(scanheads::threadsOfLastScan() > 0);
+    QCOMPARE(parallel.listed, serial.listed);
+    QCOMPARE(parallel.entries.size(), serial.entries.size());
+    for (size_t i = 0; i < serial.entries.size(); ++i)
+        QCOMPARE(parallel.entries[i], serial.entries[i]);
+    QCOMPARE(parallel.requesters, serial.requesters);
+}
+
+// What a large drawer holds besides its plain JPEGs.
+enum DrawerParts : int {
+    CaseTwins = 1,    // names equal but for case
+    WithoutExif = 2,  // files without EXIF data among the pictures
+    OtherFormats = 4, // a PNG, a video, RAW and HEIC files
+    Unopenable = 8,   // files of mode 000 (only an unprivileged user cannot open them)
+    NoPlainFiles = 16 // a FIFO, a symbolic link, a subfolder
+};
+
+// Fills d with count JPEGs (sizes and dates of several kinds, some without pixel dimensions)
+// and the parts asked for, made in a shuffled order so that the listing is in no name order.
+bool makeLargeDrawer(const std::string& d, int count, int parts)
+{
+    std::mt19937 rng(20261220);
+    std::vector<std::function<bool()>> makers;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t w = (i % 7 == 0) ? 0 : 640 + uint32_t(i), h = (i % 7 == 0) ? 0 : 480;
+        char name[32];
+        std::snprintf(name, sizeof name, "%s_%04d.JPG", i % 3 ? "IMG" : "DSC", i);
+        const std::string path = d + "/" + name;
+        const time_t mtime = localNoon(-(i % 5));
+        makers.push_back([=] {
+            return testsupport::writeFile(path,
+                                          jpegWithExif(16, 12, exifBlock("2025:12:24 10:11:12", w, h))) &&
+                   setMtime(path, mtime);
+        });
+    }
+    if (parts & CaseTwins)
+        for (const char* name : {"img_0001.JPG", "Img_0001.jpg", "dsc_0003.jpg", "IMG_0004.jpg"})
+            makers.push_back(
+                [=] { return testsupport::writeFile(d + "/" + name, piclisttest::sampleJpeg()); });
+    if (parts & WithoutExif)
+        for (int i = 0; i < count; i += 37)
+            makers.push_back(
+                [=] { return testsupport::writeFile(d + "/IMG_" + std::to_string(i) + "x.JPG", "x"); });
+    if (parts & OtherFormats) {
+        makers.push_back([=] {
+            return QImage(3, 2, QImage::Format_RGB32).save(QString::fromStdString(d + "/PIC.PNG"), "PNG");
+        });
+        makers.push_back([=] { return testsupport::writeFile(d + "/MVI_0100.MOV", std::string(1000, 'v')); });
+        for (const char* f : {"nikon_d7500.NEF", "iphone12.HEIC", "truncated_inside_ifd0.NEF"})
+            makers.push_back([=] {
+                return QFile::copy(QString(BF_TEST_DATA_DIR) + "/raw/" + f,
+                                   QString::fromStdString(d + "/" + f));
+            });
+    }
+    if (parts & Unopenable)
+        for (int i = 5; i < count; i += 101)
+            makers.push_back([=] {
+                const std::string path = d + "/IMG_" + std::to_string(i) + "s.JPG";
+                return testsupport::writeFile(path, piclisttest::sampleJpeg()) &&
+                       ::chmod(path.c_str(), 0) == 0;
+            });
+    if (parts & NoPlainFiles) {
+        makers.push_back([=] { return ::mkfifo((d + "/IMG_0010.FIFO").c_str(), 0644) == 0; });
+        makers.push_back([=] { return ::symlink("IMG_0001.JPG", (d + "/IMG_0011.LNK").c_str()) == 0; });
+        makers.push_back([=] { return QDir().mkdir(QString::fromStdString(d + "/IMG_0012.DIR")); });
+    }
+    std::shuffle(makers.begin(), makers.end(), rng);
+    return std::all_of(makers.begin(), makers.end(), [](const auto& make) { return make(); });
+}
 } // namespace
 
 class TestPiclistScan : public QObject {
@@ -782,11 +930,18 @@ private slots:
     }
 
     // Every 50 files the gauge shows the count so far; it is empty again at the end.
+    void gaugeCountsFiles_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::newRow("120 files") << 120;
+        QTest::newRow("620 files, read on several threads") << 620;
+    }
     void gaugeCountsFiles()
     {
+        QFETCH(int, files);
         QTemporaryDir tmp;
         const std::string d = tmp.path().toStdString();
-        for (int i = 0; i < 120; ++i)
+        for (int i = 0; i < files; ++i)
             QVERIFY(testsupport::writeFile(d + "/F" + std::to_string(1000 + i), "x"));
         setCamera(d);
         std::set<std::string> shown;
@@ -797,19 +952,32 @@ private slots:
         const bool ok = gb_GUI.ScanCamDrawer();
         setRequesterHook(nullptr);
         QVERIFY(ok);
-        QCOMPARE(shown, (std::set<std::string>{"", "50", "100"}));
+        QCOMPARE(scanheads::threadsOfLastScan() > 0, files > 600 && severalThreads());
+        std::set<std::string> counts{""};
+        for (int n = 50; n < files; n += 50)
+            counts.insert(std::to_string(n));
+        QCOMPARE(shown, counts);
         QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string());
     }
 
     // With the window shown: the view hears of the new rows once, when the scan is done, and
     // painting meanwhile never reads the list that is being refilled.
+    void scanBehindTheView_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("lastCount");
+        QTest::newRow("130 files") << 130 << "100";
+        QTest::newRow("640 files, read on several threads") << 640 << "600";
+    }
     void scanBehindTheView()
     {
+        QFETCH(int, files);
+        QFETCH(QString, lastCount);
         if (!gb_GUI.CreateAllWinObjects() || !gb_GUI.model())
             QSKIP("the main window objects cannot be built here");
         QTemporaryDir tmp;
         const std::string d = tmp.path().toStdString();
-        for (int i = 0; i < 130; ++i)
+        for (int i = 0; i < files; ++i)
             QVERIFY(testsupport::writeFile(d + "/F" + std::to_string(1000 + i), "x"));
         setCamera(d);
         gb_GUI.ShowWin();
@@ -837,10 +1005,11 @@ private slots:
             if (auto* gauge = gb_GUI.getWinObj()->findChild<QProgressBar*>())
                 painted = std::make_unique<PaintRecorder>(gauge);
             QVERIFY(gb_GUI.ScanCamDrawer());
+            QCOMPARE(scanheads::threadsOfLastScan() > 0, files > 600 && severalThreads());
             // The gauge is painted sparingly, but its last count is painted before the list
             // is shown; the emptied gauge is painted with the list, not on its own.
             QVERIFY(painted && !painted->formats.empty());
-            QCOMPARE(painted->formats.back(), QStringLiteral("100"));
+            QCOMPARE(painted->formats.back(), lastCount);
             QCOMPARE(gb_GUI.getGaugeText(), "");
             if (callerDetaches) {
                 QVERIFY(!model->isAttached());
@@ -852,7 +1021,7 @@ private slots:
             QVERIFY(model->isAttached());
             QCOMPARE(inserted.count(), 0);
             QCOMPARE(reset.count(), 1);
-            QCOMPARE(model->rowCount(), 130);
+            QCOMPARE(model->rowCount(), files);
             QCOMPARE(model->data(model->index(0, COL_NAME), Qt::DisplayRole).toString(), QString("F1000"));
         }
         gb_GUI.detachList();
@@ -1023,21 +1192,36 @@ private slots:
     void noAllocationPerFile_data()
     {
         QTest::addColumn<QString>("nameForm");
-        QTest::newRow("camera names") << QStringLiteral("/IMG_%04d.JPG");
-        QTest::newRow("long names") << QStringLiteral("/Urlaub_2025_Sommer_Tag_%04d.jpg");
+        QTest::addColumn<int>("small");
+        QTest::addColumn<int>("large");
+        QTest::addColumn<long>("slack");
+        // The listing's buffers and the list grow once or twice more for the larger drawer.
+        QTest::newRow("camera names") << QStringLiteral("/IMG_%04d.JPG") << 200 << 400 << 8L;
+        QTest::newRow("long names") << QStringLiteral("/Urlaub_2025_Sommer_Tag_%04d.jpg") << 200 << 400 << 8L;
+        // Read on several threads: each thread's buffers grow at its first files, and a thread
+        // may get no file in one drawer and some in the other.
+        QTest::newRow("camera names, several threads")
+            << QStringLiteral("/IMG_%04d.JPG") << 1000 << 2000 << 40L;
+        QTest::newRow("long names, several threads")
+            << QStringLiteral("/Urlaub_2025_Sommer_Tag_%04d.jpg") << 1000 << 2000 << 40L;
     }
     void noAllocationPerFile()
     {
         QFETCH(QString, nameForm);
-        QTemporaryDir small, large;
-        QVERIFY(writeJpegs(small.path().toStdString(), nameForm, 200));
-        QVERIFY(writeJpegs(large.path().toStdString(), nameForm, 400));
+        QFETCH(int, small);
+        QFETCH(int, large);
+        QFETCH(long, slack);
+        QTemporaryDir smallDrawer, largeDrawer;
+        QVERIFY(writeJpegs(smallDrawer.path().toStdString(), nameForm, small));
+        QVERIFY(writeJpegs(largeDrawer.path().toStdString(), nameForm, large));
         testsupport::RequesterRecorder rec;
-        setCamera(small.path().toStdString());
-        const long for200 = allocationsOfLaterScan();
-        setCamera(large.path().toStdString());
-        const long for400 = allocationsOf([] { gb_GUI.ScanCamDrawer(); });
-        QCOMPARE(gb_GUI.liste().size(), size_t(400));
+        setCamera(smallDrawer.path().toStdString());
+        const long forSmall = allocationsOfLaterScan();
+        setCamera(largeDrawer.path().toStdString());
+        const long forLarge = allocationsOf([] { gb_GUI.ScanCamDrawer(); });
+        QCOMPARE(gb_GUI.liste().size(), size_t(large));
+        if (small >= 1000 && severalThreads())
+            QVERIFY(scanheads::threadsOfLastScan() > 0);
         const PicEntry copy = *gb_GUI.liste().at(0);
         gb_GUI.FreigebenListe();
         const long perEntry = allocationsOf([&] {
@@ -1045,11 +1229,11 @@ private slots:
                                copy.column(COL_FSIZE), copy.text[COL_DEST].substr(0, 10).c_str());
         });
         QVERIFY(rec.seen.empty());
-        // The listing's buffers and the list grow once or twice more for the larger drawer.
-        const long slack = 8;
-        QVERIFY2(for400 - for200 <= 200 * perEntry + slack,
-                 qPrintable(QStringLiteral("%1 allocations for 200 more files, %2 per entry")
-                                .arg(for400 - for200)
+        const long more = large - small;
+        QVERIFY2(forLarge - forSmall <= more * perEntry + slack,
+                 qPrintable(QStringLiteral("%1 allocations for %2 more files, %3 per entry")
+                                .arg(forLarge - forSmall)
+                                .arg(more)
                                 .arg(perEntry)));
     }
 
@@ -1064,17 +1248,8 @@ private slots:
         const long all = allocationsOfLaterScan();
         QVERIFY(all > 40);
         for (long n = 1; n <= all; ++n) {
-            testsupport::failNextNew = int(n);
             const size_t shown = rec.seen.size();
-            bool escaped = false;
-            bool listed = false;
-            try {
-                listed = gb_GUI.ScanCamDrawer();
-            } catch (...) {
-                escaped = true;
-            }
-            const bool failed = testsupport::failNextNew == 0;
-            testsupport::failNextNew = 0;
+            const auto [listed, escaped, failed] = scanFailingAllocation(int(n));
             QVERIFY2(!escaped,
                      qPrintable(QStringLiteral("allocation %1 of %2 escaped the scan").arg(n).arg(all)));
             QVERIFY(failed);
@@ -1125,6 +1300,148 @@ private slots:
               "Urlaub_2025_Sommer_", "Urlaub_2025_SommeR", "Urlaub_2025_Somme", "Urlaub_2025_Sommer_Tag2"})
             QVERIFY(testsupport::writeFile(d + "/" + name, "x"));
         expectStableNameOrder(d, 10);
+    }
+
+    // A large drawer has its heads read on several threads; whatever it holds, the entries,
+    // their texts and order, and the requesters and their order are those of the scan that
+    // reads every head on its own thread.
+    void manyFilesSameOutcome_data()
+    {
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<QList<unsigned long>>("answers");
+        QTest::newRow("plain JPEGs in shuffled order") << 0 << QList<unsigned long>{};
+        QTest::newRow("names equal but for case") << int(CaseTwins) << QList<unsigned long>{};
+        QTest::newRow("without EXIF, Ok each time") << int(WithoutExif) << QList<unsigned long>(40, 1);
+        QTest::newRow("without EXIF, no more messages at the third")
+            << int(WithoutExif) << QList<unsigned long>{1, 1, 0};
+        QTest::newRow("other formats") << int(OtherFormats) << QList<unsigned long>(40, 1);
+        QTest::newRow("files that cannot be opened") << int(Unopenable) << QList<unsigned long>(40, 1);
+        QTest::newRow("FIFO, link and subfolder") << int(NoPlainFiles) << QList<unsigned long>{};
+        QTest::newRow("all of them, no more messages at the second")
+            << int(CaseTwins | WithoutExif | OtherFormats | Unopenable | NoPlainFiles)
+            << QList<unsigned long>{1, 0};
+    }
+    void manyFilesSameOutcome()
+    {
+        QFETCH(int, parts);
+        QFETCH(QList<unsigned long>, answers);
+        if (!severalThreads())
+            QSKIP("one core: every drawer is read on the scan's own thread");
+        QTemporaryDir tmp;
+        QVERIFY(makeLargeDrawer(tmp.path().toStdString(), 700, parts));
+        setCamera(tmp.path().toStdString());
+        expectSameOutcome({answers.begin(), answers.end()});
+    }
+
+    // Files removed between the listing and their reading are left out without a word, on
+    // one thread and on several.
+    void manyFilesGoneSinceListing()
+    {
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString();
+        std::vector<std::string> kept;
+        for (int i = 0; i < 700; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+            if (i % 7 != 3)
+                kept.push_back(name);
+        }
+        setCamera(d);
+        for (const bool oneThread : {true, false}) {
+            if (!oneThread && !severalThreads())
+                QSKIP("one core: every drawer is read on the scan's own thread");
+            QVERIFY(writeJpegs(d, QStringLiteral("/IMG_%04d.JPG"), 700));
+            testsupport::RequesterRecorder rec;
+            {
+                // The first open of the scan, on whichever thread, removes every seventh file
+                // before any file is opened.
+                testsupport::FaultInjector faults;
+                faults.onCall(platform::seam::CallKind::Open, 1, [&] {
+                    for (int i = 3; i < 700; i += 7) {
+                        char name[16];
+                        std::snprintf(name, sizeof name, "/IMG_%04d.JPG", i);
+                        ::unlink((d + name).c_str());
+                    }
+                });
+                scanheads::readOnOneThread(oneThread);
+                const bool listed = gb_GUI.ScanCamDrawer();
+                scanheads::readOnOneThread(false);
+                QVERIFY(listed);
+            }
+            QCOMPARE(scanheads::threadsOfLastScan() > 0, !oneThread);
+            QCOMPARE(rec.seen.size(), size_t(0));
+            QCOMPARE(gb_GUI.liste().size(), kept.size());
+            for (size_t i = 0; i < kept.size(); ++i)
+                QCOMPARE(gb_GUI.liste().at(i)->text[COL_NAME], kept[i]);
+            gb_GUI.FreigebenListe();
+        }
+    }
+
+    // A file that cannot even be looked at stops the listing at the same file on several
+    // threads as on one: the files before it are listed, and the message says why. (A name
+    // whose full path does not fit is only looked at by its name, and that look fails.)
+    void manyFilesErrorStopsListing()
+    {
+        if (!severalThreads())
+            QSKIP("one core: every drawer is read on the scan's own thread");
+        QTemporaryDir tmp;
+        std::string d = tmp.path().toStdString();
+        while (d.size() < 270)
+            d += "/" + std::string(std::min<size_t>(60, 270 - d.size() - 1), 'd');
+        QVERIFY(QDir().mkpath(QString::fromStdString(d)));
+        QVERIFY(writeJpegs(d, QStringLiteral("/IMG_%04d.JPG"), 700));
+        QVERIFY(testsupport::writeFile(d + "/IMG_0400_" + std::string(40, 'L') + ".JPG", "x"));
+        setCamera(d);
+        testsupport::FaultInjector faults;
+        faults.failFrom(platform::seam::CallKind::Stat, 1, EIO);
+        expectSameOutcome({});
+        const ScanOutcome parallel = scanOutcome({}, false);
+        QVERIFY(!parallel.listed);
+        QCOMPARE(parallel.entries.size(), size_t(401));
+        QCOMPARE(parallel.requesters.size(), size_t(1));
+        QVERIFY2(QString::fromStdString(parallel.requesters[0]).contains("1005"),
+                 parallel.requesters[0].c_str());
+    }
+
+    // Memory that runs out on a thread that reads heads ends the scan with the scan's message,
+    // as anywhere else in it: nothing escapes the thread, and the next scan lists every file.
+    void allocationFailsOnReaderThread()
+    {
+        if (!severalThreads())
+            QSKIP("one core: every drawer is read on the scan's own thread");
+        QTemporaryDir tmp;
+        // Long names: each reader's record of the name grows at its first file.
+        QVERIFY(
+            writeJpegs(tmp.path().toStdString(), QStringLiteral("/Urlaub_2025_Sommer_Tag_%04d.jpg"), 700));
+        setCamera(tmp.path().toStdString());
+        const std::vector<std::string> all = scanOutcome({}, false).entries;
+        QCOMPARE(all.size(), size_t(700));
+        testsupport::RequesterRecorder rec;
+        // A reader that gets no buffer for its heads leaves them to be read by their paths;
+        // any other allocation of a reader that fails ends the scan.
+        int endedOnReader = 0;
+        for (int n = 1; n <= 400 && endedOnReader < 3; ++n) {
+            const long offMain = testsupport::failuresOffMain;
+            const size_t shown = rec.seen.size();
+            const auto [listed, escaped, failed] = scanFailingAllocation(n);
+            QVERIFY2(!escaped, qPrintable(QStringLiteral("allocation %1 escaped the scan").arg(n)));
+            QVERIFY(failed);
+            QVERIFY2(listed || rec.seen.size() > shown, "a scan that failed said nothing");
+            if (testsupport::failuresOffMain > offMain && listed) {
+                QCOMPARE(entryLines(), all);
+                QCOMPARE(rec.seen.size(), shown);
+            } else if (testsupport::failuresOffMain > offMain) {
+                ++endedOnReader;
+                QCOMPARE(rec.seen.size(), shown + 1);
+                QVERIFY(QString::fromStdString(rec.seen.back().body).startsWith("Fehler 103 "));
+            }
+            gb_GUI.FreigebenListe();
+        }
+        QVERIFY2(endedOnReader > 0, "no allocation of a reader thread ended the scan");
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QCOMPARE(gb_GUI.liste().size(), size_t(700));
+        QVERIFY(scanheads::threadsOfLastScan() > 0);
+        gb_GUI.FreigebenListe();
     }
 };
 

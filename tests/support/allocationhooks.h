@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <thread>
 
 namespace testsupport {
 
@@ -14,6 +15,9 @@ namespace testsupport {
 inline std::atomic<int> failNextNew{0};
 inline std::atomic<bool> countingNew{false};
 inline std::atomic<long> newCount{0};
+// The failures made so far on a thread other than the one that started the program.
+inline std::atomic<long> failuresOffMain{0};
+inline const std::thread::id mainThread = std::this_thread::get_id();
 
 // The allocations that work makes.
 inline long allocationsOf(const std::function<void()>& work)
@@ -30,8 +34,11 @@ inline long allocationsOf(const std::function<void()>& work)
 void* operator new(std::size_t n)
 {
     if (testsupport::failNextNew.load(std::memory_order_relaxed) > 0 &&
-        testsupport::failNextNew.fetch_sub(1) == 1)
+        testsupport::failNextNew.fetch_sub(1) == 1) {
+        if (std::this_thread::get_id() != testsupport::mainThread)
+            testsupport::failuresOffMain.fetch_add(1);
         throw std::bad_alloc();
+    }
     if (testsupport::countingNew.load(std::memory_order_relaxed))
         testsupport::newCount.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1))

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -311,6 +312,16 @@ void expectSameOutcome(const std::vector<unsigned long>& answers)
     for (size_t i = 0; i < serial.entries.size(); ++i)
         QCOMPARE(parallel.entries[i], serial.entries[i]);
     QCOMPARE(parallel.requesters, serial.requesters);
+}
+
+// The threads this program runs now.
+int threadsNow()
+{
+    const QStringList lines = QString::fromStdString(testsupport::readFile("/proc/self/status")).split('\n');
+    for (const QString& line : lines)
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return 0;
 }
 
 // What a large drawer holds besides its plain JPEGs.
@@ -1401,6 +1412,39 @@ private slots:
         QCOMPARE(parallel.requesters.size(), size_t(1));
         QVERIFY2(QString::fromStdString(parallel.requesters[0]).contains("1005"),
                  parallel.requesters[0].c_str());
+    }
+
+    // A thread that cannot be started leaves the heads to the threads that did start, or to
+    // the scan itself when none did; the outcome is the same. Only a user without privileges
+    // is held to a limit of threads (tasks of the user: this program's threads).
+    void manyFilesThreadsCannotStart()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root is held to no limit of threads; run as an unprivileged user");
+        if (!severalThreads())
+            QSKIP("one core: every drawer is read on the scan's own thread");
+        QTemporaryDir tmp;
+        QVERIFY(makeLargeDrawer(tmp.path().toStdString(), 700, WithoutExif | OtherFormats));
+        setCamera(tmp.path().toStdString());
+        const std::vector<unsigned long> answers(40, 1);
+        const ScanOutcome serial = scanOutcome(answers, true);
+        struct rlimit old {};
+        QVERIFY(::getrlimit(RLIMIT_NPROC, &old) == 0);
+        for (const bool noneStarts : {true, false}) {
+            struct rlimit held = old;
+            held.rlim_cur = noneStarts ? 1 : rlim_t(threadsNow() + 1);
+            QVERIFY(::setrlimit(RLIMIT_NPROC, &held) == 0);
+            const ScanOutcome limited = scanOutcome(answers, false);
+            const size_t used = scanheads::threadsOfLastScan();
+            QVERIFY(::setrlimit(RLIMIT_NPROC, &old) == 0);
+            if (noneStarts)
+                QCOMPARE(used, size_t(0));
+            else
+                QVERIFY(used >= 1);
+            QCOMPARE(limited.listed, serial.listed);
+            QCOMPARE(limited.entries, serial.entries);
+            QCOMPARE(limited.requesters, serial.requesters);
+        }
     }
 
     // Memory that runs out on a thread that reads heads ends the scan with the scan's message,

@@ -17,6 +17,7 @@
 
 #include "frame/texts.h"
 #include "gui/drawerfield.h"
+#include "gui/listdelegate.h"
 #include "gui/mainwindow.h"
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
@@ -274,6 +275,7 @@ PicListView::PicListView(myGUI& gui, const int* weights, QWidget* parent)
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     header()->setMinimumSectionSize(8);
+    setItemDelegate(new PicListDelegate(this));
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         reportRelease(index, tickEdits_ != tickEditsAtPress_ ? 32 : LISTEVENT_CLICK);
     });

@@ -25,13 +25,14 @@ const QStyle* reproducedStyle(const QStyle* style)
 }
 
 // A text drawn on one line, left to right, the same by every text path: no line breaks, no
-// control characters, nothing of right-to-left writing.
+// control characters, nothing of right-to-left writing (nor characters beyond the first
+// plane, whose writing direction is not looked at here).
 bool plainText(const QString& text)
 {
     for (const QChar c : text) {
         if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
             continue;
-        if (c.unicode() < 0x20 || c.category() == QChar::Other_Control ||
+        if (c.unicode() < 0x20 || c.isSurrogate() || c.category() == QChar::Other_Control ||
             c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
             return false;
         switch (c.direction()) {
@@ -101,6 +102,8 @@ void drawText(QPainter* painter, const QStyleOptionViewItem& opt, const QStyle* 
 
     QTextLayout layout(opt.text, opt.font);
     layout.setTextOption(textOption);
+    // shaped once, for the layout and the drawing
+    layout.setCacheEnabled(true);
     layOutLine(layout, room.width());
     const QSize size = layout.boundingRect().size().toSize();
     const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment, size, room);

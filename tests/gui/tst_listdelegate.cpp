@@ -292,6 +292,7 @@ private slots:
                                                              "0001.JPG");
         QTest::newRow("right to left") << QStringLiteral("תמונה_0001.JPG");
         QTest::newRow("direction mark") << QStringLiteral("IMG\u202e0001.JPG");
+        QTest::newRow("beyond the first plane") << QStringLiteral("IMG_\U0001E900.JPG");
     }
     void unusualTextsLeftToTheStyle()
     {

@@ -109,6 +109,17 @@ unsigned long rowsShown(const PicListView* view)
     return rows;
 }
 
+// The toolkit's own delegate, noting whether it painted a cell under the mouse pointer.
+class HoverSeen : public QStyledItemDelegate {
+public:
+    mutable bool seen = false;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        seen = seen || (option.state & QStyle::State_MouseOver);
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+
 } // namespace
 
 class TestListDelegate : public QObject {
@@ -244,6 +255,36 @@ private slots:
         const unsigned long perRow = thumbnails ? 5 : 6;
         QVERIFY2(quick == perRow * shown,
                  qPrintable(QStringLiteral("%1 cells the short way for %2 rows").arg(quick).arg(shown)));
+    }
+
+    // The row under the mouse pointer, also when it is the selected one.
+    void hoveredRowSameAsTheStyle_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::newRow("plain row") << 8;
+        QTest::newRow("selected row") << 2;
+    }
+    void hoveredRowSameAsTheStyle()
+    {
+        QFETCH(int, row);
+        PicListView* view = listView();
+        gb_GUI.setHighlighted(gb_GUI.liste().at(2), false);
+        QVERIFY(activate(gb_GUI.getWinObj()));
+        view->viewport()->setAttribute(Qt::WA_Hover);
+        const QPoint over = view->visualRect(gb_GUI.model()->index(row, COL_DATE)).center();
+        QTest::mouseMove(view->viewport(), over);
+        QCoreApplication::processEvents();
+
+        const unsigned long before = ourDelegate()->quickCells();
+        const QImage ours = painted(view);
+        QCOMPARE(ourDelegate()->quickCells() - before, 6 * rowsShown(view));
+        QAbstractItemDelegate* own = view->itemDelegate();
+        HoverSeen plain;
+        view->setItemDelegate(&plain);
+        const QImage toolkit = painted(view);
+        view->setItemDelegate(own);
+        QVERIFY2(plain.seen, "no cell was painted as hovered");
+        QCOMPARE(ours, toolkit);
     }
 
     // Under any other style, or a wrapper that might draw differently, the style paints each

@@ -294,12 +294,13 @@ void letWindowPaint(myGUI& gui, bool first)
 bool listFromPool(myGUI& gui, HeadPool& pool, const NameOrder& names, EntryMaker& entries)
 {
     constexpr std::chrono::milliseconds WAIT_SLICE{10};
-    bool painted = false;
+    // The threads have just begun: a window that was just opened paints now, while they read,
+    // not after the last file (a paint of the whole window, as long as reading a thousand
+    // heads).
+    letWindowPaint(gui, true);
     for (size_t at = 0; at < names.size(); ++at) {
-        while (!pool.waitFor(at, painted ? WAIT_SLICE : std::chrono::milliseconds(0))) {
-            letWindowPaint(gui, !painted);
-            painted = true;
-        }
+        while (!pool.waitFor(at, WAIT_SLICE))
+            letWindowPaint(gui, false);
         const HeadResult& head = pool.result(at);
         if (!entries.take(names.name(at), head,
                           head.outcome == HeadResult::Failed ? pool.failure() : std::exception_ptr()))

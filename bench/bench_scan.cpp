@@ -5,8 +5,11 @@
 //     the filled list attached to its view (window, model and view in place) and its rows
 //     painted. The camera is a bind mount under a private media root, so the mount table's
 //     notification starts it.
-// Floor and scan rounds alternate; every figure is the median of the rounds.
+// Floor and scan rounds alternate; every figure is the median of the rounds. The floor is one
+// thread's; a drawer that the scan reads on several threads also gets the floor's work spread
+// over as many threads, for comparison.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +44,7 @@
 #include "gui/mainwindow.h"
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
+#include "piclist/scanheads.h"
 #include "prefs/myPrefs.h"
 #include "prefs/viewprefs.h"
 
@@ -227,6 +232,61 @@ long ioFloor(const std::string& dir, FloorLook look = FloorLook::ByName)
     return files;
 }
 
+// The floor's work on threads threads, as the scan spreads it: the listing on one, then the look
+// at each file and the read of its head taken by the threads in chunks of 32 of the listing.
+// Not the floor (one thread): the bound for a scan that reads with that many.
+long ioFloorOnThreads(const std::string& dir, size_t threads)
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return -1;
+    while (const dirent* e = readdir(d))
+        if (e->d_name[0] != '.')
+            names.emplace_back(e->d_name);
+    const int at = dirfd(d);
+    std::atomic<size_t> next{0};
+    std::atomic<long> files{0};
+    auto work = [&] {
+        std::vector<char> buf(64 * 1024);
+        for (;;) {
+            const size_t first = next.fetch_add(32);
+            if (first >= names.size())
+                return;
+            for (size_t i = first; i < std::min(names.size(), first + 32); ++i) {
+                struct stat st {};
+                if (fstatat(at, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                    continue;
+                const int fd = openat(at, names[i].c_str(), O_RDONLY);
+                if (fd < 0)
+                    continue;
+                if (read(fd, buf.data(), buf.size()) > 0)
+                    files.fetch_add(1, std::memory_order_relaxed);
+                close(fd);
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        for (size_t t = 0; t < threads; ++t)
+            pool.emplace_back(work);
+    }
+    closedir(d);
+    return files.load();
+}
+
+double timedFloorOnThreads(const std::string& dir, long expected, size_t threads, bool& ok)
+{
+    const auto t0 = Clock::now();
+    const long seen = ioFloorOnThreads(dir, threads);
+    const double ms = msSince(t0);
+    if (seen != expected) {
+        std::fprintf(stderr, "floor on threads read %ld files of %ld\n", seen, expected);
+        ok = false;
+    }
+    return ms;
+}
+
 double timedFloor(const std::string& dir, long expected, bool& ok, FloorLook look = FloorLook::ByName)
 {
     const auto t0 = Clock::now();
@@ -255,7 +315,8 @@ bool enterMountNamespace(std::string& why)
 struct Case {
     int count = 0;
     std::string dir;
-    std::vector<double> floorMs, scanMs, arrivalFloorMs, arrivalMs, descriptorFloorMs;
+    std::vector<double> floorMs, scanMs, arrivalFloorMs, arrivalMs, descriptorFloorMs, threadsFloorMs;
+    size_t threads = 0; // the scan's reading threads for this drawer (0: its own thread alone)
 };
 
 unsigned long g_requesters = 0;
@@ -276,6 +337,8 @@ bool measureFunction(Case& c)
         // then the floor in the scan's own form, after the scan, so that the pair above
         // alternates as before
         const double descriptorMs = timedFloor(c.dir, c.count, ok, FloorLook::ByDescriptor);
+        c.threads = scanheads::threadsOfLastScan();
+        const double threadsMs = c.threads > 0 ? timedFloorOnThreads(c.dir, c.count, c.threads, ok) : 0;
         if (gb_GUI.liste().size() != size_t(c.count) || g_requesters != 0) {
             std::fprintf(stderr, "scan: %zu entries of %d, %lu requesters\n", gb_GUI.liste().size(), c.count,
                          g_requesters);
@@ -285,6 +348,7 @@ bool measureFunction(Case& c)
             continue; // warm-up
         c.floorMs.push_back(floorMs);
         c.descriptorFloorMs.push_back(descriptorMs);
+        c.threadsFloorMs.push_back(threadsMs);
         c.scanMs.push_back(scanMs);
     }
     gb_GUI.FreigebenListe();
@@ -514,8 +578,13 @@ void report(const std::vector<Case>& cases, bool arrival)
     for (const Case& c : cases) {
         const double f = median(c.floorMs), s = median(c.scanMs), d = median(c.descriptorFloorMs);
         std::printf("RESULT scan_%d_files %.1f ms (I/O floor %.1f ms, x%.2f; the floor with the scan's "
-                    "one lookup per file, openat + fstat: %.1f ms, x%.2f)\n",
+                    "one lookup per file, openat + fstat: %.1f ms, x%.2f",
                     c.count, s, f, s / f, d, s / d);
+        if (c.threads > 0) {
+            const double t = median(c.threadsFloorMs);
+            std::printf("; the floor on the scan's %zu reading threads: %.1f ms, x%.2f", c.threads, t, s / t);
+        }
+        std::printf(")\n");
     }
     if (arrival) {
         for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QTextLayout>
@@ -56,19 +57,88 @@ bool plainText(const QString& text)
     return true;
 }
 
-// A cell of nothing but a text (or none) in a state the short way knows.
+// A cell of a text (or none), a tick box and a picture at the left in a state the short way
+// knows.
 bool plainCell(const QStyleOptionViewItem& opt)
 {
-    constexpr auto extras = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration |
-                            QStyleOptionViewItem::WrapText;
-    if (opt.features & extras)
+    if (opt.features & QStyleOptionViewItem::WrapText)
+        return false;
+    if ((opt.features & QStyleOptionViewItem::HasDecoration) &&
+        opt.decorationPosition != QStyleOptionViewItem::Left)
         return false;
     if (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing))
         return false;
-    // the text's rectangle is then the whole cell
+    // the text's rectangle is then the room the tick box and the picture leave
     if (!opt.showDecorationSelected || opt.direction != Qt::LeftToRight)
         return false;
     return plainText(opt.text);
+}
+
+// Where the style puts a cell's tick box, its picture and its text, worked out as the style
+// does, without laying the text out: the text only counts by being there.
+struct CellPlaces {
+    QRect check;
+    QRect picture;
+    QRect text;
+};
+
+CellPlaces cellPlaces(const QStyleOptionViewItem& opt, const QStyle* style)
+{
+    const bool hasCheck = opt.features & QStyleOptionViewItem::HasCheckIndicator;
+    const QSize pictureSize =
+        (opt.features & QStyleOptionViewItem::HasDecoration) ? opt.decorationSize : QSize(0, 0);
+    const bool hasPicture = pictureSize.isValid() && !pictureSize.isEmpty();
+    // a margin at either side of the tick box and of the picture
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+    const QRect& cell = opt.rect;
+
+    CellPlaces places;
+    int checkWidth = 0;
+    if (hasCheck) {
+        const QSize box(style->pixelMetric(QStyle::PM_IndicatorWidth, &opt, opt.widget),
+                        style->pixelMetric(QStyle::PM_IndicatorHeight, &opt, opt.widget));
+        checkWidth = box.width() + 2 * margin;
+        const QRect room(cell.x(), cell.y(), checkWidth, cell.height());
+        places.check = QStyle::alignedRect(opt.direction, Qt::AlignCenter, box, room);
+    }
+    const int pictureWidth = hasPicture ? pictureSize.width() + 2 * margin : 0;
+    const QRect pictureRoom(cell.x() + checkWidth, cell.y(), pictureWidth, cell.height());
+    places.picture = QStyle::alignedRect(opt.direction, opt.decorationAlignment, pictureSize, pictureRoom);
+    places.text =
+        QRect(pictureRoom.right() + 1, cell.y(), cell.width() - pictureWidth - checkWidth, cell.height());
+    return places;
+}
+
+void drawCheck(QPainter* painter, const QStyleOptionViewItem& opt, const QRect& place, const QStyle* style)
+{
+    QStyleOptionViewItem box(opt);
+    box.rect = place;
+    box.state &= ~QStyle::State_HasFocus;
+    switch (opt.checkState) {
+    case Qt::Unchecked:
+        box.state |= QStyle::State_Off;
+        break;
+    case Qt::PartiallyChecked:
+        box.state |= QStyle::State_NoChange;
+        break;
+    case Qt::Checked:
+        box.state |= QStyle::State_On;
+        break;
+    }
+    style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, opt.widget);
+}
+
+// The picture in the mode the style draws it in: greyed when the list is disabled, tinted
+// as the icon does it when the row is selected.
+void drawPicture(QPainter* painter, const QStyleOptionViewItem& opt, const QRect& place)
+{
+    QIcon::Mode mode = QIcon::Normal;
+    if (!(opt.state & QStyle::State_Enabled))
+        mode = QIcon::Disabled;
+    else if (opt.state & QStyle::State_Selected)
+        mode = QIcon::Selected;
+    const QIcon::State state = (opt.state & QStyle::State_Open) ? QIcon::On : QIcon::Off;
+    opt.icon.paint(painter, place, opt.decorationAlignment, mode, state);
 }
 
 // One line laid out over width, as the style lays out an item's text.
@@ -91,10 +161,10 @@ QColor textColour(const QStyleOptionViewItem& opt)
 
 // The text within the style's margin, elided by the view's mode only when wider than its
 // room, placed where the style places it.
-void drawText(QPainter* painter, const QStyleOptionViewItem& opt, const QStyle* base)
+void drawText(QPainter* painter, const QStyleOptionViewItem& opt, const QRect& place, const QStyle* base)
 {
     const int margin = base->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
-    const QRect room = opt.rect.adjusted(margin, 0, -margin, 0);
+    const QRect room = place.adjusted(margin, 0, -margin, 0);
     QTextOption textOption;
     textOption.setWrapMode(QTextOption::ManualWrap);
     textOption.setTextDirection(opt.direction);
@@ -135,10 +205,14 @@ void PicListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     ++quickCells_;
     painter->save();
     painter->setClipRect(opt.rect);
+    const CellPlaces places = cellPlaces(opt, style);
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, opt.widget);
+    if (opt.features & QStyleOptionViewItem::HasCheckIndicator)
+        drawCheck(painter, opt, places.check, style);
+    drawPicture(painter, opt, places.picture);
     if (!opt.text.isEmpty()) {
         painter->setPen(textColour(opt));
-        drawText(painter, opt, base);
+        drawText(painter, opt, places.text, base);
     }
     painter->restore();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The list's cells painted as the style paints them, a plain text cell with a single text
-// layout: the style's own item drawing lays each text out several times (for the place of
-// the tick box, of the icon and of the text, to elide it, to draw it).
+// The list's cells painted as the style paints them, a cell's text with a single text layout
+// and the places of its tick box and thumbnail worked out without one: the style's own item
+// drawing lays each text out several times (for the place of the tick box, of the icon and of
+// the text, to elide it, to draw it).
 #include <QStyledItemDelegate>
 
 class PicListDelegate : public QStyledItemDelegate {

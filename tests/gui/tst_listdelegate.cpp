@@ -1,8 +1,12 @@
 // The list's cells look exactly as the style paints them, in every state a row can be in;
 // the short way is taken only under the style it repeats.
+#include <cstdint>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QImage>
@@ -21,6 +25,7 @@
 #include "gui/mainwindow.h"
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
+#include "piclist/thumbnailloader.h"
 #include "prefs/viewprefs.h"
 #include "support/testsupport.h"
 
@@ -29,6 +34,9 @@ namespace {
 constexpr int kRows = 30;
 constexpr int kLongRow = 4;  // its name is much longer than the others
 constexpr int kEmptyRow = 5; // no picture size
+constexpr int kBlankRow = 8; // its thumbnail is still being made
+// the rows with a thumbnail of their own
+constexpr int kThumbRows[] = {1, 2, 7};
 
 QString nameOf(int row)
 {
@@ -41,9 +49,12 @@ void fillList()
 {
     gb_GUI.detachList();
     gb_GUI.FreigebenListe();
-    for (int row = 0; row < kRows; ++row)
-        gb_GUI.CreateEntry("2026-04-19", nameOf(row).toUtf8().constData(),
-                           row == kEmptyRow ? "" : "4000 x 3000", "5123456", "2026-04-19");
+    for (int row = 0; row < kRows; ++row) {
+        PicEntry* entry = gb_GUI.CreateEntry("2026-04-19", nameOf(row).toUtf8().constData(),
+                                             row == kEmptyRow ? "" : "4000 x 3000", "5123456", "2026-04-19");
+        // ticked and unticked rows, plain, selected and greyed among both
+        entry->checked = row % 3 != 0;
+    }
     gb_GUI.attachList(true);
 }
 
@@ -85,6 +96,45 @@ int snugWidth(const PicListView* view, int row)
 {
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
     return qCeil(QFontMetricsF(view->font()).horizontalAdvance(nameOf(row))) + 2 * margin;
+}
+
+// A picture file in the current folder under the name of row, with a small thumbnail of four
+// colours behind some other bytes; the row learns where it lies.
+bool giveThumbnail(int row)
+{
+    QImage image(48, 36, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 30));
+    QPainter paint(&image);
+    paint.fillRect(24, 0, 24, 18, QColor(30, 160, 40));
+    paint.fillRect(0, 18, 24, 18, QColor(20, 40, 210));
+    paint.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG", 90))
+        return false;
+    const std::string before(64, '\x55');
+    const std::string bytes = before + std::string(jpeg.constData(), static_cast<size_t>(jpeg.size()));
+    if (!testsupport::writeFile(nameOf(row).toStdString(), bytes))
+        return false;
+    ThumbPlace& place = gb_GUI.liste().at(row)->thumb;
+    place.offset = static_cast<std::uint32_t>(before.size());
+    place.length = static_cast<std::uint16_t>(jpeg.size());
+    place.orientation = 1;
+    return true;
+}
+
+// Thumbnails of size at the names: the rows of kThumbRows with their own, read and arrived,
+// the others with the neutral stand-in.
+bool showThumbnails(ThumbSize size)
+{
+    gb_GUI.setThumbSize(size, false);
+    for (const int row : kThumbRows)
+        if (!giveThumbnail(row))
+            return false;
+    gb_GUI.model()->showRows(0, kRows - 1);
+    ThumbnailLoader* loader = gb_GUI.thumbnails();
+    const int wanted = static_cast<int>(std::size(kThumbRows));
+    return QTest::qWaitFor([&] { return loader->idle() && loader->cached() == wanted; }, 10000);
 }
 
 // The palette with other colours for an inactive or disabled list than for the active one.
@@ -158,46 +208,60 @@ private slots:
     }
 
     // Every state of a row, painted by the view with our delegate and with the toolkit's own:
-    // the same pixels, and the text cells took the short way.
+    // the same pixels, and every cell took the short way.
     void sameAsTheStyle_data()
     {
-        QTest::addColumn<int>("current");     // -1: none
-        QTest::addColumn<bool>("focus");      // the list has the keyboard focus
-        QTest::addColumn<bool>("active");     // its window is the active one
-        QTest::addColumn<int>("present");     // a row already in the download drawer, -1: none
-        QTest::addColumn<int>("nameWidth");   // the name column's width, 0: as the view sets it
-        QTest::addColumn<int>("elide");       // the view's elide mode
-        QTest::addColumn<bool>("thumbnails"); // small thumbnails at the names
-        QTest::addColumn<bool>("enabled");    // the list takes input
+        QTest::addColumn<int>("current");    // -1: none
+        QTest::addColumn<bool>("focus");     // the list has the keyboard focus
+        QTest::addColumn<bool>("active");    // its window is the active one
+        QTest::addColumn<int>("present");    // a row already in the download drawer, -1: none
+        QTest::addColumn<int>("nameWidth");  // the name column's width, 0: as the view sets it
+        QTest::addColumn<int>("elide");      // the view's elide mode
+        QTest::addColumn<int>("thumbnails"); // a ThumbSize: thumbnails at the names
+        QTest::addColumn<bool>("enabled");   // the list takes input
 
         const int right = Qt::ElideRight;
-        QTest::newRow("plain rows") << -1 << false << true << -1 << 0 << right << false << true;
-        QTest::newRow("selected, active window") << 2 << false << true << -1 << 0 << right << false << true;
-        QTest::newRow("selected, inactive window")
-            << 2 << false << false << -1 << 0 << right << false << true;
-        QTest::newRow("current row with focus") << 3 << true << true << -1 << 0 << right << false << true;
+        const int none = int(ThumbSize::None);
+        const int small = int(ThumbSize::Small);
+        const int large = int(ThumbSize::Large);
+        QTest::newRow("plain rows") << -1 << false << true << -1 << 0 << right << none << true;
+        QTest::newRow("selected, active window") << 2 << false << true << -1 << 0 << right << none << true;
+        QTest::newRow("selected, inactive window") << 2 << false << false << -1 << 0 << right << none << true;
+        QTest::newRow("current row with focus") << 3 << true << true << -1 << 0 << right << none << true;
         QTest::newRow("current row, focus, inactive")
-            << 3 << true << false << -1 << 0 << right << false << true;
-        QTest::newRow("already present (greyed)") << -1 << false << true << 6 << 0 << right << false << true;
-        QTest::newRow("present and selected") << 6 << true << true << 6 << 0 << right << false << true;
+            << 3 << true << false << -1 << 0 << right << none << true;
+        QTest::newRow("already present (greyed)") << -1 << false << true << 6 << 0 << right << none << true;
+        QTest::newRow("present and selected") << 6 << true << true << 6 << 0 << right << none << true;
         QTest::newRow("present, selected, inactive")
-            << 6 << false << false << 6 << 0 << right << false << true;
+            << 6 << false << false << 6 << 0 << right << none << true;
         QTest::newRow("wider than its column (elided)")
-            << -1 << false << true << -1 << 60 << right << false << true;
+            << -1 << false << true << -1 << 60 << right << none << true;
         QTest::newRow("elided in the middle")
-            << -1 << false << true << -1 << 60 << int(Qt::ElideMiddle) << false << true;
-        QTest::newRow("elided, selected") << kLongRow << true << true << -1 << 60 << right << false << true;
+            << -1 << false << true << -1 << 60 << int(Qt::ElideMiddle) << none << true;
+        QTest::newRow("elided, selected") << kLongRow << true << true << -1 << 60 << right << none << true;
         QTest::newRow("not elided at all")
-            << -1 << false << true << -1 << 60 << int(Qt::ElideNone) << false << true;
-        QTest::newRow("long name just fits") << -1 << false << true << -1 << -1 << right << false << true;
+            << -1 << false << true << -1 << 60 << int(Qt::ElideNone) << none << true;
+        QTest::newRow("long name just fits") << -1 << false << true << -1 << -1 << right << none << true;
         QTest::newRow("long name a pixel too wide")
-            << -1 << false << true << -1 << -2 << right << false << true;
-        QTest::newRow("empty text selected")
-            << kEmptyRow << true << true << -1 << 0 << right << false << true;
-        QTest::newRow("thumbnails on") << -1 << false << true << 6 << 0 << right << true << true;
-        QTest::newRow("thumbnails on, selected") << 7 << true << true << -1 << 0 << right << true << true;
-        QTest::newRow("disabled list") << -1 << false << true << 6 << 0 << right << false << false;
-        QTest::newRow("disabled list, selected") << 2 << false << true << -1 << 0 << right << false << false;
+            << -1 << false << true << -1 << -2 << right << none << true;
+        QTest::newRow("empty text selected") << kEmptyRow << true << true << -1 << 0 << right << none << true;
+        QTest::newRow("thumbnails on") << -1 << false << true << 6 << 0 << right << small << true;
+        QTest::newRow("thumbnails on, selected") << 7 << true << true << -1 << 0 << right << small << true;
+        QTest::newRow("thumbnail selected, inactive")
+            << 7 << false << false << -1 << 0 << right << small << true;
+        QTest::newRow("stand-in selected") << 3 << false << true << -1 << 0 << right << small << true;
+        QTest::newRow("stand-in being made, selected")
+            << kBlankRow << true << true << -1 << 0 << right << small << true;
+        QTest::newRow("thumbnail present and selected")
+            << 1 << true << true << 1 << 0 << right << small << true;
+        QTest::newRow("thumbnails, name elided") << 2 << true << true << -1 << 60 << right << small << true;
+        QTest::newRow("thumbnails, disabled list") << 2 << false << true << 6 << 0 << right << small << false;
+        QTest::newRow("large thumbnails") << -1 << false << true << 6 << 0 << right << large << true;
+        QTest::newRow("large thumbnails, selected") << 2 << true << true << -1 << 0 << right << large << true;
+        QTest::newRow("large thumbnails, inactive")
+            << 1 << false << false << 1 << 0 << right << large << true;
+        QTest::newRow("disabled list") << -1 << false << true << 6 << 0 << right << none << false;
+        QTest::newRow("disabled list, selected") << 2 << false << true << -1 << 0 << right << none << false;
     }
     void sameAsTheStyle()
     {
@@ -207,15 +271,18 @@ private slots:
         QFETCH(int, present);
         QFETCH(int, nameWidth);
         QFETCH(int, elide);
-        QFETCH(bool, thumbnails);
+        QFETCH(int, thumbnails);
         QFETCH(bool, enabled);
 
         PicListView* view = listView();
         // colours of their own for the inactive and the disabled list, as a desktop may set
         view->setPalette(distinctGroups(view->palette()));
         view->setEnabled(enabled);
-        if (thumbnails)
-            gb_GUI.setThumbSize(ThumbSize::Small, false);
+        if (thumbnails != int(ThumbSize::None)) {
+            // room for as many rows as the small ones leave
+            gb_GUI.getWinObj()->resize(1400, thumbnails == int(ThumbSize::Large) ? 1100 : 640);
+            QVERIFY(showThumbnails(ThumbSize(thumbnails)));
+        }
         if (present >= 0) {
             gb_GUI.liste().at(present)->present = true;
             gb_GUI.model()->entriesChanged();
@@ -241,18 +308,32 @@ private slots:
         QCOMPARE(view->hasFocus(), focus && active);
         QCOMPARE(view->textElideMode(), Qt::TextElideMode(elide));
 
+        ThumbnailLoader* loader = gb_GUI.thumbnails();
+        if (thumbnails != int(ThumbSize::None)) {
+            // a thumbnail asked for now shows the blank stand-in until it arrives, which it
+            // cannot while the view paints
+            gb_GUI.liste().at(kBlankRow)->thumb = gb_GUI.liste().at(kThumbRows[0])->thumb;
+            const QImage own = loader->decoration(*gb_GUI.liste().at(kThumbRows[0])).toImage();
+            const QImage neutral = loader->decoration(*gb_GUI.liste().at(0)).toImage();
+            const QImage blank = loader->decoration(*gb_GUI.liste().at(kBlankRow)).toImage();
+            QCOMPARE(own.width(), thumbEdge(ThumbSize(thumbnails)));
+            QVERIFY(own != neutral && own != blank && blank != neutral);
+        }
+
         const unsigned long before = ourDelegate()->quickCells();
         const QImage ours = painted(view);
         const unsigned long quick = ourDelegate()->quickCells() - before;
         const QImage toolkit = paintedByTheToolkit(view);
+        if (thumbnails != int(ThumbSize::None))
+            QVERIFY(!loader->decoration(*gb_GUI.liste().at(kBlankRow)).toImage().isNull());
         QVERIFY(!ours.isNull());
         QCOMPARE(ours, toolkit);
-        // the text columns of every row shown (date, name, sizes, target, the empty last
-        // column), less the names while they carry thumbnails
+        // every column of every row shown (tick box, date, name with or without its
+        // thumbnail, sizes, target, the empty last column)
         const unsigned long shown = rowsShown(view);
         QVERIFY(shown >= 8);
         QVERIFY(view->header()->sectionPosition(COL_EMPTY) < view->viewport()->width());
-        const unsigned long perRow = thumbnails ? 5 : 6;
+        const unsigned long perRow = 7;
         QVERIFY2(quick == perRow * shown,
                  qPrintable(QStringLiteral("%1 cells the short way for %2 rows").arg(quick).arg(shown)));
     }
@@ -277,7 +358,7 @@ private slots:
 
         const unsigned long before = ourDelegate()->quickCells();
         const QImage ours = painted(view);
-        QCOMPARE(ourDelegate()->quickCells() - before, 6 * rowsShown(view));
+        QCOMPARE(ourDelegate()->quickCells() - before, 7 * rowsShown(view));
         QAbstractItemDelegate* own = view->itemDelegate();
         HoverSeen plain;
         view->setItemDelegate(&plain);

@@ -29,12 +29,22 @@ inline long allocationsOf(const std::function<void()>& work)
     return newCount;
 }
 
+// Counts failNextNew down by one while it is above 0; true for the allocation that takes it
+// to 0. Never below 0, also when threads allocate at once: a plain decrement after a look
+// could take it from 1 to -1, and then no allocation would be the failing one.
+inline bool takeFailure()
+{
+    int left = failNextNew.load(std::memory_order_relaxed);
+    while (left > 0 && !failNextNew.compare_exchange_weak(left, left - 1))
+        ;
+    return left == 1;
+}
+
 } // namespace testsupport
 
 void* operator new(std::size_t n)
 {
-    if (testsupport::failNextNew.load(std::memory_order_relaxed) > 0 &&
-        testsupport::failNextNew.fetch_sub(1) == 1) {
+    if (testsupport::takeFailure()) {
         if (std::this_thread::get_id() != testsupport::mainThread)
             testsupport::failuresOffMain.fetch_add(1);
         throw std::bad_alloc();

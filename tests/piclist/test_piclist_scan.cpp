@@ -1416,7 +1416,7 @@ private slots:
 
     // A thread that cannot be started leaves the heads to the threads that did start, or to
     // the scan itself when none did; the outcome is the same. Only a user without privileges
-    // is held to a limit of threads (tasks of the user: this program's threads).
+    // is held to a limit of threads (tasks of the user).
     void manyFilesThreadsCannotStart()
     {
         if (::geteuid() == 0)
@@ -1437,10 +1437,13 @@ private slots:
             const ScanOutcome limited = scanOutcome(answers, false);
             const size_t used = scanheads::threadsOfLastScan();
             QVERIFY(::setrlimit(RLIMIT_NPROC, &old) == 0);
+            // The limit counts every task of the user, also those of other programs of that
+            // user running meanwhile (the other tests run as the same user): held at one more
+            // than this program has, at most one thread starts, maybe none.
             if (noneStarts)
                 QCOMPARE(used, size_t(0));
             else
-                QVERIFY(used >= 1);
+                QVERIFY(used <= 1);
             QCOMPARE(limited.listed, serial.listed);
             QCOMPARE(limited.entries, serial.entries);
             QCOMPARE(limited.requesters, serial.requesters);

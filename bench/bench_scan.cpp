@@ -275,28 +275,29 @@ long ioFloorOnThreads(const std::string& dir, size_t threads)
     return files.load();
 }
 
-double timedFloorOnThreads(const std::string& dir, long expected, size_t threads, bool& ok)
+// The time of a floor's run, which reads the files it returns the number of; ok is cleared
+// when that is not the expected number.
+template <typename Run>
+double timed(const char* what, long expected, bool& ok, Run run)
 {
     const auto t0 = Clock::now();
-    const long seen = ioFloorOnThreads(dir, threads);
+    const long seen = run();
     const double ms = msSince(t0);
     if (seen != expected) {
-        std::fprintf(stderr, "floor on threads read %ld files of %ld\n", seen, expected);
+        std::fprintf(stderr, "%s read %ld files of %ld\n", what, seen, expected);
         ok = false;
     }
     return ms;
 }
 
+double timedFloorOnThreads(const std::string& dir, long expected, size_t threads, bool& ok)
+{
+    return timed("floor on threads", expected, ok, [&] { return ioFloorOnThreads(dir, threads); });
+}
+
 double timedFloor(const std::string& dir, long expected, bool& ok, FloorLook look = FloorLook::ByName)
 {
-    const auto t0 = Clock::now();
-    const long seen = ioFloor(dir, look);
-    const double ms = msSince(t0);
-    if (seen != expected) {
-        std::fprintf(stderr, "floor read %ld files of %ld\n", seen, expected);
-        ok = false;
-    }
-    return ms;
+    return timed("floor", expected, ok, [&] { return ioFloor(dir, look); });
 }
 
 bool enterMountNamespace(std::string& why)

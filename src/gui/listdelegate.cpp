@@ -82,14 +82,13 @@ struct CellPlaces {
     QRect text;
 };
 
-CellPlaces cellPlaces(const QStyleOptionViewItem& opt, const QStyle* style)
+// margin: the style's margin at either side of the tick box, the picture and the text.
+CellPlaces cellPlaces(const QStyleOptionViewItem& opt, const QStyle* style, int margin)
 {
     const bool hasCheck = opt.features & QStyleOptionViewItem::HasCheckIndicator;
     const QSize pictureSize =
         (opt.features & QStyleOptionViewItem::HasDecoration) ? opt.decorationSize : QSize(0, 0);
     const bool hasPicture = pictureSize.isValid() && !pictureSize.isEmpty();
-    // a margin at either side of the tick box and of the picture
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
     const QRect& cell = opt.rect;
 
     CellPlaces places;
@@ -161,9 +160,8 @@ QColor textColour(const QStyleOptionViewItem& opt)
 
 // The text within the style's margin, elided by the view's mode only when wider than its
 // room, placed where the style places it.
-void drawText(QPainter* painter, const QStyleOptionViewItem& opt, const QRect& place, const QStyle* base)
+void drawText(QPainter* painter, const QStyleOptionViewItem& opt, const QRect& place, int margin)
 {
-    const int margin = base->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
     const QRect room = place.adjusted(margin, 0, -margin, 0);
     QTextOption textOption;
     textOption.setWrapMode(QTextOption::ManualWrap);
@@ -199,20 +197,22 @@ void PicListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     const QStyle* base = reproducedStyle(style);
     if (!base || !plainCell(opt)) {
-        QStyledItemDelegate::paint(painter, option, index);
+        // what QStyledItemDelegate::paint does, with the options already made
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
         return;
     }
     ++quickCells_;
     painter->save();
     painter->setClipRect(opt.rect);
-    const CellPlaces places = cellPlaces(opt, style);
+    const int margin = base->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+    const CellPlaces places = cellPlaces(opt, style, margin);
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, opt.widget);
     if (opt.features & QStyleOptionViewItem::HasCheckIndicator)
         drawCheck(painter, opt, places.check, style);
     drawPicture(painter, opt, places.picture);
     if (!opt.text.isEmpty()) {
         painter->setPen(textColour(opt));
-        drawText(painter, opt, places.text, base);
+        drawText(painter, opt, places.text, margin);
     }
     painter->restore();
 }

@@ -217,10 +217,9 @@ bool EntryMaker::take(const char* name, const HeadResult& head, const std::excep
     case HeadResult::Looked:
         break;
     }
-    char path[PATH_SIZE];
     char date[DATE_WORD_SIZE] = "";
     char psize[PSIZE_SIZE] = "";
-    if (!scanheads::pathOf(path, drawer_, name)) {
+    if (head.head == HeadResult::NotRead) {
         // The full path would be cut: list the file, but read nothing through a wrong path.
         noExif_.report(name);
     } else {
@@ -233,6 +232,8 @@ bool EntryMaker::take(const char* name, const HeadResult& head, const std::excep
         else if (exifRead == HeadResult::NoBuffer)
             exifRead = readExif(platform::joinHostPath(hostDrawer_, name), date, psize, &hasDims);
         if (exifRead <= 0) {
+            char path[PATH_SIZE];
+            scanheads::pathOf(path, drawer_, name); // it fits: the head was read
             noExif_.report(path);
             headerSize(platform::joinHostPath(hostDrawer_, name), psize);
         } else if (!hasDims) {

@@ -79,7 +79,7 @@ struct HeadResult {
     };
     // What its head gave (the result of HeadReader::read).
     enum Head : int8_t {
-        NotRead = 0, // its path does not fit: nothing is read through a wrong path
+        NotRead = 0, // its path does not fit (only then): nothing is read through a wrong path
         Found = 1,   // date and size from its EXIF block
         NoExif = -1, // no EXIF block, or the head cannot be read
         Undecodable = -2,

@@ -48,6 +48,8 @@ void myGUI::onDosListChange()
 {
     if (mountWatch)
         mountWatch->acknowledge();
+    if (cameraCheck_)
+        cameraCheck_->noteMountChange();
     pendingDosList = true;
     runPending();
 }

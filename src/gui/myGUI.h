@@ -16,6 +16,7 @@
 #include "platform/datestamp.h"
 #include "platform/signals.h"
 #include "platform/volumes.h"
+#include "transfer/cameracheck.h"
 #include "transfer/transferloop.h"
 
 class QAction;
@@ -230,6 +231,9 @@ private:
     std::chrono::steady_clock::time_point lastPaint_{};
     long copiedAlready_ = 0;
     long copiedRenamed_ = 0;
+    // The camera volume as a running transfer began on it; null outside a transfer. Mount
+    // changes are shown to it at once, also while a requester waits.
+    transfer::CameraCheck* cameraCheck_ = nullptr;
     // The transfer loop's hooks into this window: gauge, copy, list, preview, messages.
     transfer::LoopHooks loopHooks();
 

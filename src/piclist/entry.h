@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "transfer/checksum.h"
 
 enum PicColumn : int {
     COL_TICK = 0,
@@ -35,8 +36,10 @@ struct PicEntry {
     std::string text[PIC_COLUMNS]; // columns 1..5 hold texts; 0 and 6 stay empty
     std::string datedrawer;        // the date drawer the target name is made with
     // The last copy run proved a copy of this picture (copied); copiedId is the camera file
-    // as it was read then. The delete run deletes only that file.
+    // as it was read then, copiedPrint what its bytes were. The delete run deletes only
+    // that file.
     platform::FileId copiedId;
+    transfer::ContentPrint copiedPrint;
     ThumbPlace thumb;
     bool checked = false; // column 0: selected for the transfer
     bool copied = false;

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -449,7 +451,44 @@ bool IdentityOf(const char* hostPath, FileId& id)
     return true;
 }
 
-DeleteResult DeleteIfSame(const char* path, const FileId& id)
+bool keepsInodeNumbers(int fd)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 alike
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case 0x3153464a: // jfs
+    case REISERFS_SUPER_MAGIC:
+    case 0x2fc12fc1: // zfs
+    case 0xca451a4e: // bcachefs
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// The file under name is still the one of id: on every file system its size and time, on
+// one that keeps inode numbers also its device and inode. On FAT, exFAT and FUSE a file
+// the kernel forgot comes back under a new number, so there the number says nothing.
+bool sameAsCopied(const struct stat& st, const FileId& id, bool inodesKept)
+{
+    const FileId now = idFromStat(st);
+    if (now.size != id.size || now.mtimeSec != id.mtimeSec || now.mtimeNsec != id.mtimeNsec)
+        return false;
+    return !inodesKept || now.sameFile(id);
+}
+
+} // namespace
+
+DeleteResult DeleteIfSame(const char* path, const FileId& id, ContentCheck check, void* context)
 {
     std::string host;
     if (!toHostPath(path, host))
@@ -461,11 +500,21 @@ DeleteResult DeleteIfSame(const char* path, const FileId& id)
         failWith(EISDIR, Access::Write);
         return DeleteResult::Failed;
     }
-    // The check and the unlink go through one descriptor of the folder, so both see the
-    // same folder even when the path's volume is mounted anew meanwhile.
+    // The checks and the unlink go through one descriptor of the folder, so all of them see
+    // the same folder even when the path's volume is mounted anew meanwhile.
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) {
         failWith(errno, Access::Write);
+        return DeleteResult::Failed;
+    }
+    // The file itself, opened without following a link and without waiting for a FIFO's
+    // writer: what is checked is what is read.
+    File file;
+    if (!file.openAt(dir.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)) {
+        if (errnoOf(IoErr()) == ELOOP) {
+            SetIoErr(0);
+            return DeleteResult::Changed; // a link stands there now
+        }
         return DeleteResult::Failed;
     }
     struct stat st;
@@ -473,14 +522,35 @@ DeleteResult DeleteIfSame(const char* path, const FileId& id)
         failWith(err, Access::Write);
         return DeleteResult::Failed;
     }
-    if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstat(file.fd(), &st) != 0) {
         failWith(errno, Access::Write);
         return DeleteResult::Failed;
     }
-    if (!S_ISREG(st.st_mode) || !(idFromStat(st) == id)) {
+    if (!S_ISREG(st.st_mode) || !sameAsCopied(st, id, keepsInodeNumbers(dir.get()))) {
         SetIoErr(0);
         return DeleteResult::Changed;
     }
+    if (check) {
+        const int same = check(file, idFromStat(st), context);
+        if (same < 0)
+            return DeleteResult::Failed;
+        if (same == 0) {
+            SetIoErr(0);
+            return DeleteResult::Changed;
+        }
+    }
+    // The name must still lead to the file that was checked (while it is open its number
+    // holds, on every file system).
+    struct stat named;
+    if (::fstatat(dir.get(), name, &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        failWith(errno, Access::Write);
+        return DeleteResult::Failed;
+    }
+    if (named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+        SetIoErr(0);
+        return DeleteResult::Changed;
+    }
+    file = File(); // closed before the unlink: some FUSE volumes refuse to remove an open file
     if (const int err = enterCall(CallKind::Unlink)) {
         failWith(err, Access::Write);
         return DeleteResult::Failed;

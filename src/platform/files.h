@@ -94,10 +94,22 @@ bool ExamineAt(int dirFd, const char* name, FileType& type, FileId& id);
 // The identity of the folder or file hostPath names, links followed.
 bool IdentityOf(const char* hostPath, FileId& id);
 
+// Whether the file system that fd lies on keeps a file's inode number for the file's whole
+// life (ext2/3/4, btrfs, xfs, f2fs, tmpfs and the like). FAT, exFAT, NTFS drivers and FUSE
+// hand out a new number when the kernel has forgotten a file; unknown types count as such.
+bool keepsInodeNumbers(int fd);
+
+// What DeleteIfSame asks of the file it is about to delete, opened for reading: 1 when it
+// holds what was copied, 0 when not, -1 when it cannot be read (IoErr set).
+using ContentCheck = int (*)(File& file, const FileId& now, void* context);
+
 enum class DeleteResult { Deleted, Changed, Failed };
 // Deletes the file at program path only when the file now standing there is still the one
-// described by id (device, inode, size and modification time), checked just before the
-// unlink. Changed: another file stands there, kept. Failed: IoErr says why.
-DeleteResult DeleteIfSame(const char* path, const FileId& id);
+// described by id, checked just before the unlink: a regular file of the same size and
+// modification time, on a file system that keeps inode numbers also the same device and
+// inode, and, when check is given, whose contents check accepts. Changed: another file
+// stands there, kept. Failed: IoErr says why.
+DeleteResult DeleteIfSame(const char* path, const FileId& id, ContentCheck check = nullptr,
+                          void* context = nullptr);
 
 } // namespace platform

@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/doserror.h"
@@ -130,6 +134,34 @@ std::string readMountInfo()
 }
 
 } // namespace
+
+bool stampMount(const char* hostPath, MountStamp& stamp)
+{
+#ifndef STATX_MNT_ID_UNIQUE
+    constexpr unsigned STATX_MNT_ID_UNIQUE = 0x4000U; // Linux 6.8
+#endif
+    struct statx sx;
+    std::memset(&sx, 0, sizeof sx);
+    if (::statx(AT_FDCWD, hostPath, 0, STATX_MNT_ID_UNIQUE | STATX_MNT_ID, &sx) != 0) {
+        setIoErrFromErrno(errno);
+        return false;
+    }
+    struct statfs fs;
+    if (::statfs(hostPath, &fs) != 0) {
+        setIoErrFromErrno(errno);
+        return false;
+    }
+    stamp = MountStamp();
+    stamp.uniqueId = (sx.stx_mask & STATX_MNT_ID_UNIQUE) != 0;
+    stamp.mountId = (sx.stx_mask & (STATX_MNT_ID_UNIQUE | STATX_MNT_ID)) != 0 ? sx.stx_mnt_id : 0;
+    stamp.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    uint64_t fsid = 0;
+    static_assert(sizeof fs.f_fsid <= sizeof fsid);
+    std::memcpy(&fsid, &fs.f_fsid, sizeof fs.f_fsid);
+    stamp.fsid = fsid;
+    stamp.fsType = static_cast<long>(fs.f_type);
+    return true;
+}
 
 std::vector<std::string> mediaRoots()
 {

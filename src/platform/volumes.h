@@ -1,5 +1,6 @@
 #pragma once
 // Mounted volumes below the media roots and the notification of mount changes.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,21 @@ std::vector<Volume> mountedVolumes();
 std::optional<std::string> findVolume(std::string_view name);
 // Number of mounted volumes named name (case ignored).
 int countVolumes(std::string_view name);
+
+// Which mounted file system a folder lies on: a card taken out and another (or the same one)
+// put in at the same place gives another stamp. The mount's id (on kernels that have them,
+// one never given twice while the system runs), its device and the file system's id and type.
+struct MountStamp {
+    uint64_t mountId = 0;
+    bool uniqueId = false; // mountId is never reused; else a later mount may get it again
+    uint64_t dev = 0;
+    uint64_t fsid = 0;
+    long fsType = 0;
+    bool operator==(const MountStamp& other) const = default;
+};
+// The stamp of the mount that holds hostPath. False with IoErr set when it cannot be looked
+// at (a volume that is gone).
+bool stampMount(const char* hostPath, MountStamp& stamp);
 
 // A descriptor on /proc/self/mountinfo that becomes exceptional (POLLPRI) on every
 // mount or umount. After each event call acknowledge() to re-arm it.

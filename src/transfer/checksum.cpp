@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace {
 
 constexpr uint64_t P1 = 0x9e3779b185ebca87ull;
@@ -112,3 +114,65 @@ uint64_t Checksum64::value() const
     h ^= h >> 32;
     return h;
 }
+
+namespace transfer {
+
+PrintBuilder::PrintBuilder(int64_t size)
+    : size_(size > 0 ? static_cast<uint64_t>(size) : 0),
+      tailStart_(size_ > PRINT_SPAN ? size_ - PRINT_SPAN : 0)
+{
+}
+
+void PrintBuilder::update(uint64_t offset, const unsigned char* data, size_t length)
+{
+    const uint64_t end = offset + length;
+    const uint64_t headEnd = size_ < PRINT_SPAN ? size_ : PRINT_SPAN;
+    if (offset < headEnd) {
+        const uint64_t stop = end < headEnd ? end : headEnd;
+        head_.update(data, static_cast<size_t>(stop - offset));
+    }
+    if (end > tailStart_ && offset < size_) {
+        const uint64_t from = offset > tailStart_ ? offset : tailStart_;
+        const uint64_t stop = end < size_ ? end : size_;
+        tail_.update(data + (from - offset), static_cast<size_t>(stop - from));
+    }
+}
+
+namespace {
+
+// One span of the print read with pread: 1, 0 when the file ended early, -1 on an error.
+int readSpan(platform::File& file, uint64_t at, size_t length, unsigned char* buf, PrintBuilder& print)
+{
+    const long n = file.readAt(buf, length, at);
+    if (n < 0)
+        return -1;
+    if (static_cast<size_t>(n) != length)
+        return 0;
+    print.update(at, buf, length);
+    return 1;
+}
+
+} // namespace
+
+int readPrint(platform::File& file, int64_t size, unsigned char* buf, size_t bufSize, ContentPrint& out)
+{
+    if (size < 0 || bufSize < PRINT_SPAN)
+        return 0;
+    const auto total = static_cast<uint64_t>(size);
+    PrintBuilder print(size);
+    const size_t headLength = total < PRINT_SPAN ? static_cast<size_t>(total) : PRINT_SPAN;
+    int got = readSpan(file, 0, headLength, buf, print);
+    if (got == 1 && total > PRINT_SPAN) {
+        // The bytes in order, each once: the builder takes the part of the head span that
+        // belongs to the tail as well.
+        const uint64_t tailStart = total - PRINT_SPAN;
+        const uint64_t from = tailStart > headLength ? tailStart : headLength;
+        got = readSpan(file, from, static_cast<size_t>(total - from), buf, print);
+    }
+    if (got != 1)
+        return got;
+    out = print.value();
+    return 1;
+}
+
+} // namespace transfer

@@ -63,6 +63,7 @@ struct Failure {
     long stage = 0;
     long code = 0;
     const TextEntry* text = nullptr;
+    int64_t numbers[2] = {0, 0};
     bool failed() const { return stage != 0; }
 };
 
@@ -300,10 +301,30 @@ Failure verifyCopy(platform::File& back, const Checksum64& expected, unsigned ch
     return {};
 }
 
-// Copies the source from its start into dest, a fresh temporary file, with the checksum of
-// what was read. What is written goes on to the medium at once.
-Failure writeTemp(HostPaths& p, platform::File& source, platform::File& dest, Checksum64& sum,
-                  unsigned char* buf, size_t size)
+// The camera's reads have ended after read bytes: the copy is whole only when that is the
+// size the file had when it was opened, and the file still has that size and time. A card
+// reader, a FUSE driver or a phone may end a read early without an error.
+Failure proveWhole(platform::File& source, const platform::FileId& opened, uint64_t read)
+{
+    const auto want = static_cast<uint64_t>(opened.size);
+    if (read < want)
+        return {3, ioErrorCode(), &STR_TX_Err_CopyCutShort, {static_cast<int64_t>(read), opened.size}};
+    if (read > want)
+        return {3, ioErrorCode(), &STR_TX_Err_CopyChanged, {static_cast<int64_t>(read), opened.size}};
+    platform::FileId now;
+    if (!source.identity(now))
+        return {3, platform::IoErrOr(ioErrorCode())};
+    if (now.size != opened.size || now.mtimeSec != opened.mtimeSec || now.mtimeNsec != opened.mtimeNsec)
+        return {3, ioErrorCode(), &STR_TX_Err_CopyChanged, {now.size, opened.size}};
+    return {};
+}
+
+// Copies the source from its start into dest, a fresh temporary file, with the checksum and
+// the print of what was read, and proves that all of it came. What is written goes on to
+// the medium at once.
+Failure writeTemp(HostPaths& p, platform::File& source, const platform::FileId& sourceId,
+                  platform::File& dest, Checksum64& sum, transfer::PrintBuilder& print, unsigned char* buf,
+                  size_t size)
 {
     if (!createTemp(p, dest))
         return {2, platform::IoErrOr(ioErrorCode())};
@@ -315,8 +336,9 @@ Failure writeTemp(HostPaths& p, platform::File& source, platform::File& dest, Ch
         if (n < 0)
             return {3, platform::IoErrOr(ioErrorCode())};
         if (n == 0)
-            return {};
+            return proveWhole(source, sourceId, written);
         sum.update(buf, static_cast<size_t>(n));
+        print.update(written, buf, static_cast<size_t>(n));
         platform::SetIoErr(0);
         long stored = dest.write(buf, static_cast<size_t>(n));
         if (stored != n) {
@@ -416,12 +438,24 @@ CopyResult result(const Failure& f)
     r.stage = f.stage;
     r.code = f.code;
     r.text = f.text;
+    r.numbers[0] = f.numbers[0];
+    r.numbers[1] = f.numbers[1];
     return r;
 }
 
 } // namespace
 
 namespace transfer {
+
+bool copyFailureText(const CopyResult& r, char* buf, size_t size)
+{
+    if (!r.text || size == 0)
+        return false;
+    // Every text of a copy failure takes at most the two numbers, in this order.
+    std::snprintf(buf, size, tx(*r.text), static_cast<long long>(r.numbers[0]),
+                  static_cast<long long>(r.numbers[1]));
+    return true;
+}
 
 bool numberedName(char* out, size_t size, const char* dst, unsigned n)
 {
@@ -480,6 +514,7 @@ struct Copier::Job {
     platform::File temp; // the temporary file while it is written
     platform::File back; // the same file for its read-back
     Checksum64 sum;
+    transfer::PrintBuilder print;
     bool hasTemp = false; // a temporary file of this copy stands on the disk
 
     Job()
@@ -507,6 +542,7 @@ struct Copier::Job {
         discard();
         source = platform::File();
         sum = Checksum64();
+        print = transfer::PrintBuilder();
         name = Candidate();
     }
 };
@@ -557,11 +593,17 @@ CopyResult Copier::start(const char* src, const char* dst)
     r.source = j.sourceId;
     r.name = platform::FilePart(j.name.path);
     if (v == Verdict::Identical) {
+        // Compared whole with the copy that stands there; the print for the deletion comes
+        // from the camera file once more.
+        const int got = transfer::readPrint(j.source, j.sourceId.size, buf_, size_, r.print);
+        if (got <= 0)
+            return result({3, got < 0 ? platform::IoErrOr(ioErrorCode()) : ioErrorCode()});
         r.outcome = CopyOutcome::AlreadyThere;
         trace("already there <%s>\n", j.name.path);
         return r;
     }
-    f = writeTemp(j.paths, j.source, j.temp, j.sum, buf_, size_);
+    j.print = transfer::PrintBuilder(j.sourceId.size);
+    f = writeTemp(j.paths, j.source, j.sourceId, j.temp, j.sum, j.print, buf_, size_);
     j.hasTemp = j.temp.isOpen();
     if (f.failed()) {
         platform::SetIoErr(f.code);
@@ -586,6 +628,7 @@ CopyResult Copier::flush()
     pending_ = j;
     CopyResult r;
     r.source = j->sourceId;
+    r.print = j->print.value();
     r.name = platform::FilePart(j->name.path);
     return r;
 }
@@ -615,6 +658,7 @@ CopyResult Copier::finish()
 
     CopyResult r;
     r.source = j->sourceId;
+    r.print = j->print.value();
     r.name = platform::FilePart(j->name.path);
     if (identical) {
         r.outcome = CopyOutcome::AlreadyThere;

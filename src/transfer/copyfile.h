@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "transfer/checksum.h"
 
 struct TextEntry;
 
@@ -34,12 +35,22 @@ struct CopyResult {
     // A text that tells more than the code's own text (for the failure requester), or null.
     const TextEntry* text = nullptr;
     CopyOutcome outcome = CopyOutcome::Copied;
+    // For a text with two numbers (a copy cut short: the bytes read and the file's size).
+    int64_t numbers[2] = {0, 0};
     std::string name;        // the file name the picture stands under in its date drawer
     platform::FileId source; // the camera file as it was read and proven
+    ContentPrint print;      // of the camera file's bytes as they were read
     bool failed() const { return stage != 0; }
 };
 
-// Copies the camera file src into dst (both program paths), never replacing a file:
+// The text of a failed copy, filled in, into buf (size bytes): false when it has none (the
+// error code's own text says it).
+bool copyFailureText(const CopyResult& r, char* buf, size_t size);
+
+// Copies the camera file src into dst (both program paths), never replacing a file. A copy
+// counts only when it is whole: exactly as many bytes came from the camera as its size said
+// when it was opened, and after the last read it still has that size and time; else it is
+// a failure (stage 3) and nothing of it stays.
 //  - nothing under dst: the copy goes to a temporary name, is flushed, read back and
 //    compared, then renamed to dst (a rename that never replaces) and the drawer flushed;
 //  - a byte-identical file under dst: nothing is written, the picture counts as copied;

@@ -22,10 +22,10 @@ namespace {
 
 // The one copy-failure requester: error code, the camera file name, its text (text when
 // given, else the code's own), the stage.
-void reportCopyFailure(long code, const char* cameraName, long stage, const TextEntry* text)
+void reportCopyFailure(long code, const char* cameraName, long stage, const char* text)
 {
-    DisplayRequester(2, tx(STR_TX_ErrCoping), tx(STR_TX_Ok), code, cameraName,
-                     text ? tx(*text) : FaultStr(code), stage);
+    DisplayRequester(2, tx(STR_TX_ErrCoping), tx(STR_TX_Ok), code, cameraName, text ? text : FaultStr(code),
+                     stage);
 }
 
 // Busy pointer and disabled transfer button for the whole command, restored on every way
@@ -70,7 +70,9 @@ bool myGUI::CopyFile(const char* src, const char* dst)
     const transfer::CopyResult r = transfer::copyFile(src, dst, copyBuffer, copyBufferSize);
     if (!r.failed())
         return true;
-    reportCopyFailure(r.code, platform::FilePart(src), r.stage, r.text);
+    char text[256];
+    reportCopyFailure(r.code, platform::FilePart(src), r.stage,
+                      transfer::copyFailureText(r, text, sizeof text) ? text : nullptr);
     return false;
 }
 
@@ -103,6 +105,7 @@ transfer::LoopHooks myGUI::loopHooks()
     hooks.detachList = [this] { detachList(); };
     hooks.attachList = [this] { attachList(true); };
     hooks.deleteEntry = [this](PicEntry* entry) { DeleteEntry(entry); };
+    hooks.cameraChanged = [this] { return cameraCheck_ && cameraCheck_->changed(); };
     hooks.closePreview = [] { gb_Viewer.CloseWin(); };
     hooks.deleteFailed = [](long count, const char* firstName, long code, const TextEntry* text) {
         DisplayRequester(2, tx(STR_TX_Err_DeleteFailed), tx(STR_TX_Ok), count, firstName,
@@ -147,6 +150,14 @@ void myGUI::doCopy()
 
     const std::string camPath = getCamDrawer();
     const std::string downloadPath = getDownloadDrawer();
+    // From here on a change of the camera's mount ends every deletion of this run.
+    transfer::CameraCheck camera;
+    camera.begin(camPath.c_str());
+    cameraCheck_ = &camera;
+    struct Forget {
+        transfer::CameraCheck*& check;
+        ~Forget() { check = nullptr; }
+    } forget{cameraCheck_};
     const auto askDelete = [] {
         return DisplayRequester(0, "%s", tx(STR_TX_DelCamPicBut), tx(STR_TX_DelCamPic)) == 1;
     };

@@ -65,9 +65,28 @@ void showUsedName(PicEntry& entry, const std::string& used)
     target.append(used);
 }
 
+// What the deletion compares with the camera file just before it removes it.
+struct PrintCheck {
+    const transfer::ContentPrint* expected;
+    unsigned char* buf;
+    size_t size;
+};
+
+int samePrint(platform::File& file, const platform::FileId& now, void* context)
+{
+    const auto* check = static_cast<const PrintCheck*>(context);
+    transfer::ContentPrint seen;
+    const int got = transfer::readPrint(file, now.size, check->buf, check->size, seen);
+    if (got <= 0)
+        return got;
+    return seen == *check->expected ? 1 : 0;
+}
+
 // Deletes one copied picture from the camera, only when the file at its path is still the
-// one that was copied.
-void deleteCopied(PicEntry& entry, const char* srcPath, DeleteFailures& failures, bool& deleted)
+// one that was copied: the same size and time, where the file system keeps inode numbers
+// the same inode, and always the same bytes at its start and its end.
+void deleteCopied(PicEntry& entry, const char* srcPath, const transfer::LoopHooks& hooks,
+                  DeleteFailures& failures, bool& deleted)
 {
     deleted = false;
     const char* name = entry.column(COL_NAME);
@@ -76,7 +95,8 @@ void deleteCopied(PicEntry& entry, const char* srcPath, DeleteFailures& failures
         return;
     }
     trace("deleting <%s> ...\n", srcPath);
-    switch (platform::DeleteIfSame(srcPath, entry.copiedId)) {
+    PrintCheck check{&entry.copiedPrint, hooks.copyBuffer, hooks.copyBufferSize};
+    switch (platform::DeleteIfSame(srcPath, entry.copiedId, samePrint, &check)) {
     case platform::DeleteResult::Deleted:
         deleted = true;
         return;
@@ -94,6 +114,7 @@ void markProven(PicEntry& entry, const transfer::CopyResult& r, transfer::LoopCo
 {
     entry.copied = true;
     entry.copiedId = r.source;
+    entry.copiedPrint = r.print;
     if (r.outcome == transfer::CopyOutcome::AlreadyThere)
         ++seen.alreadyThere;
     if (r.outcome == transfer::CopyOutcome::NewName)
@@ -144,7 +165,9 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
         // The drawer's own error says why it is missing (a write-protected volume).
         if (r.stage == 2 && r.code == platform::ERROR_OBJECT_NOT_FOUND && drawerCode != 0)
             r.code = drawerCode;
-        hooks.copyFailed(r.code, entry.column(COL_NAME), r.stage, r.text);
+        char text[256];
+        hooks.copyFailed(r.code, entry.column(COL_NAME), r.stage,
+                         transfer::copyFailureText(r, text, sizeof text) ? text : nullptr);
         return true;
     };
     auto proven = [&](PicEntry& entry, const CopyResult& r) {
@@ -208,6 +231,9 @@ bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* 
 
     char srcPath[PATH_BUFFER];
     DeleteFailures deleteFailures;
+    // The entries left because the camera changed: reported before any other failure.
+    DeleteFailures notDeleted;
+    bool cameraChanged = false;
     hooks.detachList();
     PicEntry* pending = nullptr;
     for (PicEntry* entry = list.first(); entry;) {
@@ -222,10 +248,16 @@ bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* 
         }
         const char* name = entry->column(COL_NAME);
         bool deleted = false;
-        if (!joinPath(srcPath, sizeof srcPath, camPath, name))
+        if (!cameraChanged && hooks.cameraChanged && hooks.cameraChanged()) {
+            trace("camera changed: nothing more is deleted\n");
+            cameraChanged = true;
+        }
+        if (cameraChanged)
+            notDeleted.add(name, 0, &STR_TX_Err_CameraChanged);
+        else if (!joinPath(srcPath, sizeof srcPath, camPath, name))
             deleteFailures.add(name, nameTooLongCode());
         else
-            deleteCopied(*entry, srcPath, deleteFailures, deleted);
+            deleteCopied(*entry, srcPath, hooks, deleteFailures, deleted);
         if (deleted)
             pending = entry;
         entry = next;
@@ -234,6 +266,11 @@ bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* 
         hooks.deleteEntry(pending);
     hooks.closePreview();
     hooks.attachList();
+    if (notDeleted.count > 0) {
+        hooks.deleteFailed(notDeleted.count + deleteFailures.count, notDeleted.firstName.c_str(), 0,
+                           &STR_TX_Err_CameraChanged);
+        return true;
+    }
     if (deleteFailures.count == 0)
         return false;
     hooks.deleteFailed(deleteFailures.count, deleteFailures.firstName.c_str(), deleteFailures.firstCode,

@@ -20,9 +20,9 @@ struct LoopHooks {
     unsigned char* copyBuffer = nullptr;
     size_t copyBufferSize = 0;
     // A ticked entry that could not be copied (its path, or the copy failed): reported with
-    // the DOS error code, the camera file name, the stage and, when not null, a text that
-    // tells more than the code's own; the run stops.
-    std::function<void(long code, const char* cameraName, long stage, const TextEntry* text)> copyFailed;
+    // the DOS error code, the camera file name, the stage and, when not null, a text (filled
+    // in) that tells more than the code's own; the run stops.
+    std::function<void(long code, const char* cameraName, long stage, const char* text)> copyFailed;
     // Delete mode: the view lets go of the list before entries go, and takes it again after.
     std::function<void()> detachList;
     std::function<void()> attachList;
@@ -30,6 +30,10 @@ struct LoopHooks {
     std::function<void(PicEntry* entry)> deleteEntry;
     // Delete mode: the preview may show a deleted picture.
     std::function<void()> closePreview;
+    // Delete mode: whether the camera volume is no longer the one the pictures were copied
+    // from (taken out, another card, mounted anew). Asked before every deletion; from a
+    // true on nothing more is deleted. Not set: the volume counts as unchanged.
+    std::function<bool()> cameraChanged;
     // Delete mode: count files could not be deleted; the first, with its DOS error code,
     // or a text instead of it (null when the code says it).
     std::function<void(long count, const char* firstName, long code, const TextEntry* text)> deleteFailed;

@@ -75,6 +75,8 @@ private slots:
     void drawerOperations();
     void renameNeverReplaces();
     void deleteOnlyTheSameFile();
+    void deleteAsksTheContents_data();
+    void deleteAsksTheContents();
     void fullDisk();
     void writeProtectedDisk();
     void listing();
@@ -252,6 +254,70 @@ void TstFiles::deleteOnlyTheSameFile()
     QCOMPARE(IoErr(), long(ERROR_OBJECT_NOT_FOUND));
     QVERIFY(Examine(path.c_str(), type, seen));
     QVERIFY(type == FileType::None);
+}
+
+namespace {
+
+// What the content check of a deletion does, and the file it puts under the name meanwhile.
+struct ContentCase {
+    int answer;
+    std::string replaceWith; // a file renamed over the name while the contents are read
+    int calls = 0;
+};
+
+int answerContents(File& file, const FileId& now, void* context)
+{
+    auto* c = static_cast<ContentCase*>(context);
+    ++c->calls;
+    char first = 0;
+    if (!file.isOpen() || file.readAt(&first, 1, 0) != 1 || now.size <= 0)
+        return -1;
+    if (!c->replaceWith.empty())
+        ::rename(c->replaceWith.c_str(),
+                 (c->replaceWith.substr(0, c->replaceWith.rfind('/')) + "/IMG_0200.JPG").c_str());
+    if (c->answer < 0)
+        SetIoErr(ERROR_OBJECT_NOT_FOUND);
+    return c->answer;
+}
+
+} // namespace
+
+void TstFiles::deleteAsksTheContents_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<int>("result");
+    QTest::newRow("the same contents") << 1 << false << int(DeleteResult::Deleted);
+    QTest::newRow("other contents") << 0 << false << int(DeleteResult::Changed);
+    QTest::newRow("contents cannot be read") << -1 << false << int(DeleteResult::Failed);
+    // The name must still lead to the file whose contents were checked.
+    QTest::newRow("another file put under the name meanwhile") << 1 << true << int(DeleteResult::Changed);
+}
+
+// The deletion reads the file it is about to delete and asks the caller about its contents;
+// only the file that was checked is deleted.
+void TstFiles::deleteAsksTheContents()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, replace);
+    QFETCH(int, result);
+    const std::string path = dir_ + "/IMG_0200.JPG";
+    const std::string other = dir_ + "/other.tmp";
+    QVERIFY(testsupport::writeFile(path, "the copied picture"));
+    QVERIFY(testsupport::writeFile(other, "another picture"));
+    FileId id;
+    QVERIFY(IdentityOf(path.c_str(), id));
+    ContentCase c{answer, replace ? other : std::string()};
+
+    QCOMPARE(int(DeleteIfSame(path.c_str(), id, answerContents, &c)), result);
+    QCOMPARE(c.calls, 1);
+    const std::string left = testsupport::readFile(path);
+    if (replace)
+        QCOMPARE(left, std::string("another picture"));
+    else if (result == int(DeleteResult::Deleted))
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(path)));
+    else
+        QCOMPARE(left, std::string("the copied picture"));
 }
 
 void TstFiles::fullDisk()

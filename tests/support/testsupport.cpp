@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sched.h>
@@ -96,6 +97,37 @@ std::string readFile(const std::string& path)
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+bool rewriteInPlace(const std::string& path, size_t offset)
+{
+    struct stat before;
+    if (::stat(path.c_str(), &before) != 0)
+        return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char byte = 0;
+    bool ok = ::pread(fd, &byte, 1, static_cast<off_t>(offset)) == 1;
+    byte ^= 0x5a;
+    ok = ok && ::pwrite(fd, &byte, 1, static_cast<off_t>(offset)) == 1 && ::fsync(fd) == 0;
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ok = ::futimens(fd, times) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    struct stat after;
+    return ok && ::stat(path.c_str(), &after) == 0 && after.st_ino == before.st_ino &&
+           after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
+void dropCaches()
+{
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)!::write(fd, "3", 1);
+    ::close(fd);
 }
 
 } // namespace testsupport

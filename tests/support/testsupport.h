@@ -43,5 +43,10 @@ bool mountExfat(const std::string& image, const std::string& dir, int sizeMiB, s
 // Writes a file with the given bytes.
 bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+// Flips the byte at offset of the file in place and sets its times back: the same inode,
+// size and modification time, other bytes.
+bool rewriteInPlace(const std::string& path, size_t offset);
+// Asks the kernel to forget what it caches of files (as root; elsewhere nothing happens).
+void dropCaches();
 
 } // namespace testsupport

@@ -2,6 +2,7 @@
 // copy leaves behind, the read-back check and its checksum.
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -517,6 +518,90 @@ private slots:
         QCOMPARE(failureOf(copy(src, dst)), failure(2, 212, "Unter dem Zielnamen steht ein Ordner"));
         QCOMPARE(filesBelow(vol.dlHost()), before);
         QVERIFY(QFileInfo(QString::fromStdString(vol.dlHost() + "/2025-12-24/IMG_0007.JPG")).isDir());
+    }
+
+    // A copy counts only when it is whole: the camera's reads must bring exactly the size the
+    // file had when it was opened, and the file must still have that size and time after the
+    // last read. Else it fails with a text that gives both sizes, and nothing of it stays.
+    void provesTheCopyWhole_data()
+    {
+        QTest::addColumn<int>("change"); // what happens to the camera file after it was opened
+        QTest::addColumn<QString>("text");
+        const long long size = 3 * 1024 * 1024 + 7;
+        QTest::newRow("its reads end early")
+            << 0 << QString::asprintf("Von der Kamera kamen nur %lld von %lld Bytes", 1048576LL, size);
+        QTest::newRow("it grows") << 1
+                                  << QString::asprintf(
+                                         "Die Datei hat sich beim Lesen verändert (%lld Bytes, vorher %lld)",
+                                         size + 10, size);
+        QTest::newRow("it is written anew, same size")
+            << 2
+            << QString::asprintf("Die Datei hat sich beim Lesen verändert (%lld Bytes, vorher %lld)", size,
+                                 size);
+    }
+    void provesTheCopyWhole()
+    {
+        QFETCH(int, change);
+        QFETCH(QString, text);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const size_t size = 3 * 1024 * 1024 + 7;
+        const std::string src = vol.camHost() + "/IMG_0001.JPG";
+        QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", size, 21));
+        QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
+        testsupport::FaultInjector faults;
+        // The temporary file is opened after the camera file's size was taken, before its reads.
+        faults.onCall(CallKind::Open, 2, [&] {
+            if (change == 0)
+                QVERIFY(::truncate(src.c_str(), 1024 * 1024) == 0);
+            if (change == 1)
+                QVERIFY(testsupport::writeFile(src, pictureBytes(size + 10, 21)));
+            if (change == 2) {
+                const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 5}};
+                QVERIFY(::utimensat(AT_FDCWD, src.c_str(), later, 0) == 0);
+            }
+        });
+
+        const transfer::CopyResult r = copy(src, vol.dlHost() + "/2025-12-24/ABC_0001.JPG");
+        QCOMPARE(r.stage, 3L);
+        char shown[256];
+        QVERIFY(transfer::copyFailureText(r, shown, sizeof shown));
+        QCOMPARE(QString::fromUtf8(shown), text);
+        QCOMPARE(filesBelow(vol.dlHost()), std::string());
+    }
+
+    // The print a copy takes of the camera file's first and last 64 KiB, from the bytes as
+    // they were read, is what reading those spans again gives.
+    void printOfTheCopiedBytes_data()
+    {
+        QTest::addColumn<int>("size");
+        for (int size : {0, 1, 65535, 65536, 65537, 100000, 131071, 131072, 131073, 3 * 1024 * 1024 + 7})
+            QTest::newRow(qPrintable(QString("%1 bytes").arg(size))) << size;
+    }
+    void printOfTheCopiedBytes()
+    {
+        QFETCH(int, size);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string bytes = pictureBytes(size_t(size), 22);
+        const std::string src = vol.camHost() + "/IMG_0001.JPG";
+        QVERIFY(testsupport::writeFile(src, bytes));
+        QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
+        const transfer::CopyResult r = copy(src, vol.dlHost() + "/2025-12-24/ABC_0001.JPG");
+        QCOMPARE(failureOf(r), std::string());
+
+        const size_t span = std::min(bytes.size(), transfer::PRINT_SPAN);
+        QCOMPARE(r.print.head, checksumInChunks(bytes.substr(0, span), 4096));
+        QCOMPARE(r.print.tail, checksumInChunks(bytes.substr(bytes.size() - span), 4096));
+        platform::File file;
+        QVERIFY(file.openHostRegular(src.c_str()));
+        transfer::ContentPrint again;
+        QCOMPARE(transfer::readPrint(file, size, copyBuffer.data(), copyBuffer.size(), again), 1);
+        QVERIFY(again == r.print);
+        // A file that has become shorter has no print of that size.
+        if (size > 0) {
+            QCOMPARE(transfer::readPrint(file, size + 1, copyBuffer.data(), copyBuffer.size(), again), 0);
+        }
     }
 
     void checksumIgnoresChunking_data()

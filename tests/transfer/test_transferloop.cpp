@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QtTest>
 
 #include "frame/texts.h"
@@ -17,6 +18,8 @@
 #include "platform/files.h"
 #include "support/faultinjector.h"
 #include "support/testsupport.h"
+#include "transfer/cameracheck.h"
+#include "transfer/checksum.h"
 #include "transfer/transferfixture.h"
 #include "transfer/transferloop.h"
 #include "transfer/transferrun.h"
@@ -43,6 +46,8 @@ std::string deleteFailure(long count, const char* name, long code, const char* t
 }
 
 const char* const NOT_THE_COPIED = "Die Datei auf der Kamera ist nicht die kopierte";
+const char* const CAMERA_CHANGED =
+    "Die Kamera wurde seit dem Kopieren entfernt, gewechselt oder neu eingehängt";
 
 std::string summary(long n, bool deleted, long already = 0, long renamed = 0)
 {
@@ -61,6 +66,7 @@ public:
     bool deleteOption = false;
     std::vector<unsigned long> answers; // to the deletion question, in turn: 1 yes, 0 no
     std::function<void()> onQuestion;   // runs while the question is open
+    bool watchCamera = false;           // the command looks at the camera's mount, as the window does
     std::vector<std::string> shown;
     std::string progress; // the last "copied of total"
 
@@ -72,6 +78,8 @@ public:
         deleteOption = false;
         answers.clear();
         onQuestion = nullptr;
+        watchCamera = false;
+        camera_ = nullptr;
         shown.clear();
         progress.clear();
     }
@@ -86,6 +94,15 @@ public:
     }
     transfer::RunResult command()
     {
+        transfer::CameraCheck camera;
+        if (watchCamera) {
+            camera.begin(cam.c_str());
+            camera_ = &camera;
+        }
+        struct Forget {
+            transfer::CameraCheck*& check;
+            ~Forget() { check = nullptr; }
+        } forget{camera_};
         const auto ask = [this] {
             shown.push_back(QUESTION);
             if (onQuestion)
@@ -115,6 +132,7 @@ public:
 
 private:
     std::vector<unsigned char> buffer_ = std::vector<unsigned char>(transfer::COPY_BUFFER_SIZE);
+    transfer::CameraCheck* camera_ = nullptr;
 
     transfer::LoopHooks hooks()
     {
@@ -124,13 +142,14 @@ private:
         };
         h.copyBuffer = buffer_.data();
         h.copyBufferSize = buffer_.size();
-        h.copyFailed = [this](long code, const char* name, long stage, const TextEntry* text) {
-            shown.push_back(copyFailure(code, name, stage, text ? tx(*text) : nullptr));
+        h.copyFailed = [this](long code, const char* name, long stage, const char* text) {
+            shown.push_back(copyFailure(code, name, stage, text));
         };
         h.detachList = [] {};
         h.attachList = [] {};
         h.deleteEntry = [this](PicEntry* entry) { list.remove(entry); };
         h.closePreview = [] {};
+        h.cameraChanged = [this] { return camera_ && camera_->changed(); };
         h.deleteFailed = [this](long count, const char* name, long code, const TextEntry* text) {
             shown.push_back(deleteFailure(count, name, code, text ? tx(*text) : nullptr));
         };
@@ -138,13 +157,18 @@ private:
     }
 };
 
-// Gives the listed entry the identity of the camera file, as a proven copy does.
+// Gives the listed entry the identity and the print of the camera file, as a proven copy does.
 bool markCopied(BilderListe& list, const std::string& name, const std::string& hostPath)
 {
     for (size_t i = 0; i < list.size(); ++i) {
         PicEntry* e = list.at(i);
         if (name == e->column(COL_NAME)) {
-            e->copied = platform::IdentityOf(hostPath.c_str(), e->copiedId);
+            platform::File file;
+            std::vector<unsigned char> buf(transfer::PRINT_SPAN);
+            e->copied =
+                platform::IdentityOf(hostPath.c_str(), e->copiedId) &&
+                file.openHostRegular(hostPath.c_str()) &&
+                transfer::readPrint(file, e->copiedId.size, buf.data(), buf.size(), e->copiedPrint) == 1;
             return e->copied;
         }
     }
@@ -760,31 +784,50 @@ private slots:
         QCOMPARE(namesInList(run.list), std::vector<std::string>{"IMG_0001.JPG"});
     }
 
-    // Another card of the same volume name put in while the deletion question is open:
-    // none of its pictures was copied, so none is deleted; the requester names the first.
+    // Another card of the same volume name and of the same shape (names, sizes and times
+    // of the pictures) put in while the deletion question is open: none of its pictures was
+    // copied, so none is deleted. Where the window sees the mount change, the requester says
+    // that the camera changed; where it does not, the files themselves tell.
+    void keepsASwappedCard_data()
+    {
+        QTest::addColumn<bool>("watchCamera");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the mount change seen") << true << QString(CAMERA_CHANGED);
+        QTest::newRow("only the files tell") << false << QString(NOT_THE_COPIED);
+    }
     void keepsASwappedCard()
     {
+        QFETCH(bool, watchCamera);
+        QFETCH(QString, text);
         TransferVolumes vol;
         BF_NEED_MOUNTS(vol);
         const char* names[] = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+        struct stat times[3];
         for (unsigned i = 0; i < 3; ++i) {
             QVERIFY(writePicture(vol.camHost(), names[i], 11000 + i, 110 + i));
+            QVERIFY(::stat((vol.camHost() + "/" + names[i]).c_str(), &times[i]) == 0);
             addEntry(run.list, names[i], (std::string("2025-12-24/") + names[i]).c_str(), true);
         }
         run.useVolumes(vol);
         run.deleteOption = true;
+        run.watchCamera = watchCamera;
         bool swapped = false;
         run.answers = {1};
         run.onQuestion = [&] {
             swapped = vol.swapCard();
-            for (unsigned i = 0; i < 3 && swapped; ++i)
-                swapped = writePicture(vol.camHost(), names[i], 11000 + i, 120 + i);
+            for (unsigned i = 0; i < 3 && swapped; ++i) {
+                const std::string path = vol.camHost() + "/" + names[i];
+                const struct timespec when[2] = {times[i].st_atim, times[i].st_mtim};
+                swapped = writePicture(vol.camHost(), names[i], 11000 + i, 120 + i) &&
+                          ::utimensat(AT_FDCWD, path.c_str(), when, 0) == 0;
+            }
         };
 
         run.command();
         QVERIFY(swapped);
+        const std::string why = text.toStdString();
         QCOMPARE(run.shown,
-                 (std::vector<std::string>{QUESTION, deleteFailure(3, "IMG_0001.JPG", 0, NOT_THE_COPIED),
+                 (std::vector<std::string>{QUESTION, deleteFailure(3, "IMG_0001.JPG", 0, why.c_str()),
                                            summary(3, false)}));
         for (unsigned i = 0; i < 3; ++i) {
             QVERIFY(testsupport::readFile(vol.camHost() + "/" + names[i]) ==
@@ -793,6 +836,162 @@ private slots:
                     pictureBytes(11000 + i, 110 + i));
         }
         QCOMPARE(namesInList(run.list).size(), size_t(3));
+    }
+
+    // The file on the camera is deleted only while it is the copied one: the same size and
+    // time, the same inode where the file system keeps inode numbers, and always the same
+    // bytes at its start and its end. A file rewritten in place, its time set back, keeps
+    // every number of its identity; only its bytes tell.
+    void deletesOnlyTheCopiedBytes_data()
+    {
+        QTest::addColumn<int>("change"); // -1 none, -2 the inode number, else the offset of a changed byte
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("unchanged") << -1 << true;
+        QTest::newRow("first byte") << 0 << false;
+        QTest::newRow("last byte of the first 64 KiB") << 65535 << false;
+        QTest::newRow("first byte of the last 64 KiB") << 300000 - 65536 << false;
+        QTest::newRow("last byte") << 299999 << false;
+        QTest::newRow("another inode number") << -2 << false;
+    }
+    void deletesOnlyTheCopiedBytes()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, deleted);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string path = vol.camHost() + "/IMG_0001.JPG";
+        QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", 300000, 140));
+        addEntry(run.list, "IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
+        run.useVolumes(vol);
+        QVERIFY(!run.loop(LOOP_copy, 1));
+        PicEntry* entry = run.list.first();
+        QVERIFY(entry->copied);
+        if (change == -2)
+            entry->copiedId.ino ^= 1;
+        if (change >= 0)
+            QVERIFY(testsupport::rewriteInPlace(path, size_t(change)));
+
+        QCOMPARE(run.loop(LOOP_delete, 0), !deleted);
+        QCOMPARE(QFileInfo::exists(QString::fromStdString(path)), !deleted);
+        if (!deleted)
+            QCOMPARE(run.shown,
+                     std::vector<std::string>{deleteFailure(1, "IMG_0001.JPG", 0, NOT_THE_COPIED)});
+    }
+
+    // On exFAT (through FUSE, as SDXC cards are read) a file the kernel forgot comes back with
+    // another inode number: the same card is deleted all the same, a file rewritten in place
+    // is not.
+    void cardsWithoutInodeNumbers_data()
+    {
+        QTest::addColumn<bool>("rewrite");
+        QTest::newRow("the same card, its files forgotten") << false;
+        QTest::newRow("a picture rewritten in place") << true;
+    }
+    void cardsWithoutInodeNumbers()
+    {
+        QFETCH(bool, rewrite);
+        TransferVolumes vol({}, TransferVolumes::Download::Tmpfs, TransferVolumes::Camera::Exfat);
+        BF_NEED_MOUNTS(vol);
+        const char* names[] = {"IMG_0001.JPG", "IMG_0002.JPG"};
+        for (unsigned i = 0; i < 2; ++i) {
+            QVERIFY(writePicture(vol.camHost(), names[i], 90000 + 70000 * i, 160 + i));
+            addEntry(run.list, names[i], (std::string("2025-12-24/") + names[i]).c_str(), true);
+        }
+        run.useVolumes(vol);
+        QVERIFY(!run.loop(LOOP_copy, 2));
+        // As the kernel hands them out after it forgot the files; where the caches can be
+        // dropped (as root) they really are new.
+        for (size_t i = 0; i < run.list.size(); ++i)
+            run.list.at(i)->copiedId.ino += 1000;
+        testsupport::dropCaches();
+        if (rewrite)
+            QVERIFY(testsupport::rewriteInPlace(vol.camHost() + "/IMG_0002.JPG", 100000));
+
+        QCOMPARE(run.loop(LOOP_delete, 0), rewrite);
+        QCOMPARE(filesBelow(vol.camHost()), std::string(rewrite ? "IMG_0002.JPG" : ""));
+        for (unsigned i = 0; i < 2; ++i)
+            QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/" + names[i]) ==
+                    pictureBytes(90000 + 70000 * i, 160 + i));
+    }
+
+    // The camera's mount as the transfer began on it: another card, or the same one mounted
+    // anew, is a change, also when it was taken out and put back between two looks.
+    void cameraCheckSeesEveryNewMount_data()
+    {
+        QTest::addColumn<int>("how"); // 0 nothing, 1 another card, 2 out and in, seen between
+        QTest::newRow("the same mount") << 0;
+        QTest::newRow("another card") << 1;
+        QTest::newRow("out and in again, noticed in between") << 2;
+    }
+    void cameraCheckSeesEveryNewMount()
+    {
+        QFETCH(int, how);
+        TransferVolumes vol;
+        BF_NEED_MOUNTS(vol);
+        QVERIFY(QDir().mkpath(QString::fromStdString(vol.camHost() + "/DCIM")));
+        transfer::CameraCheck check;
+        check.begin(TransferVolumes::below(vol.camRoot(), "DCIM").c_str());
+        QVERIFY(!check.changed());
+        if (how == 1) {
+            QVERIFY(vol.swapCard());
+            QVERIFY(QDir().mkpath(QString::fromStdString(vol.camHost() + "/DCIM")));
+        }
+        if (how == 2) {
+            QVERIFY(testsupport::unmount(vol.camHost()));
+            check.noteMountChange();
+            QVERIFY(testsupport::mountTmpfs(vol.camHost(), "size=64m"));
+            QVERIFY(QDir().mkpath(QString::fromStdString(vol.camHost() + "/DCIM")));
+            check.noteMountChange();
+        }
+        QCOMPARE(check.changed(), how != 0);
+        QCOMPARE(check.changed(), how != 0); // and stays so
+    }
+
+    // A camera read that ends early (a card reader, a FUSE driver or a phone may end a read
+    // without an error), at the first and at the second picture of a run: the picture cut
+    // short is not counted and nothing of it stands in the download drawer, the pictures
+    // before it are copied and proven, nothing after it is touched, nothing is deleted.
+    void cameraReadEndsEarly_data()
+    {
+        QTest::addColumn<int>("picture");
+        QTest::newRow("at the first picture") << 1;
+        QTest::newRow("at the second picture") << 2;
+    }
+    void cameraReadEndsEarly()
+    {
+        QFETCH(int, picture);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const char* names[] = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+        const size_t size = 2 * transfer::COPY_BUFFER_SIZE + 5000;
+        for (unsigned i = 0; i < 3; ++i) {
+            QVERIFY(writePicture(vol.camHost(), names[i], size, 170 + i));
+            addEntry(run.list, names[i], (std::string("2025-12-24/") + names[i]).c_str(), true);
+        }
+        run.useVolumes(vol);
+        run.deleteOption = true;
+        run.answers = {1};
+        const std::string cut = vol.camHost() + "/" + names[picture - 1];
+        // The camera file's second read finds its end: only the first MiB comes.
+        testsupport::FaultInjector faults;
+        cutShortOnRead(faults, picture, cut, transfer::COPY_BUFFER_SIZE);
+
+        run.command();
+        const std::string text = QString::asprintf("Von der Kamera kamen nur %lld von %lld Bytes",
+                                                   static_cast<long long>(transfer::COPY_BUFFER_SIZE),
+                                                   static_cast<long long>(size))
+                                     .toStdString();
+        QCOMPARE(run.shown, std::vector<std::string>{
+                                copyFailure(platform::mapErrno(EIO), names[picture - 1], 3, text.c_str())});
+        std::string copiedBefore;
+        for (int i = 0; i < picture - 1; ++i) {
+            copiedBefore += std::string(copiedBefore.empty() ? "" : "\n") + "2025-12-24/" + names[i];
+            QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/" + names[i]) ==
+                    pictureBytes(size, 170 + i));
+        }
+        QCOMPARE(filesBelow(vol.dlHost()), copiedBefore);
+        QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG\nIMG_0003.JPG"));
+        QCOMPARE(run.progress, std::to_string(picture - 1) + " of 3");
     }
 
     // The look just before the unlink fails: the file counts as not deleted and stays.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <cstdlib>
 #include <sys/mount.h>
+#include <unistd.h>
 #include <vector>
 
 #include <QDir>
@@ -46,7 +47,7 @@ std::string filesBelow(const std::string& dir)
     return all;
 }
 
-TransferVolumes::TransferVolumes(const std::string& dlOptions, Download kind)
+TransferVolumes::TransferVolumes(const std::string& dlOptions, Download kind, Camera camera)
 {
     if (!tmp_.isValid()) {
         why_ = "no temporary folder";
@@ -62,7 +63,9 @@ TransferVolumes::TransferVolumes(const std::string& dlOptions, Download kind)
         return testsupport::mountTmpfs(dlHost_, dlOptions.empty() ? "size=64m" : dlOptions);
     };
     const bool camMounted =
-        testsupport::enterMountNamespace(&reason) && testsupport::mountTmpfs(camHost_, "size=64m");
+        testsupport::enterMountNamespace(&reason) &&
+        (camera == Camera::Exfat ? testsupport::mountExfat(root + "/cam.img", camHost_, 32, &reason)
+                                 : testsupport::mountTmpfs(camHost_, "size=64m"));
     if (camMounted && mountDownload()) {
         mounted_ = true;
         setenv("BILDFUCHS_MEDIA", root.c_str(), 1);
@@ -79,7 +82,8 @@ TransferVolumes::TransferVolumes(const std::string& dlOptions, Download kind)
 TransferVolumes::~TransferVolumes()
 {
     if (mounted_) {
-        testsupport::unmount(camHost_);
+        if (umount2(camHost_.c_str(), 0) != 0)
+            testsupport::unmount(camHost_);
         // A plain unmount, so that the FUSE driver ends and its loop device is freed.
         if (umount2(dlHost_.c_str(), 0) != 0)
             testsupport::unmount(dlHost_);
@@ -115,6 +119,17 @@ bool TransferVolumes::remountReadOnly(bool camera)
 bool TransferVolumes::swapCard()
 {
     return mounted_ && testsupport::unmount(camHost_) && testsupport::mountTmpfs(camHost_, "size=64m");
+}
+
+void cutShortOnRead(testsupport::FaultInjector& faults, int picture, const std::string& hostPath,
+                    size_t bytes)
+{
+    // Each copy opens the camera file, its temporary file and the temporary file again for
+    // the read-back; the temporary file's open comes after the camera file's size was taken
+    // and before its first read.
+    faults.onCall(testsupport::CallKind::Open, 2 + 3 * (picture - 1), [hostPath, bytes] {
+        QVERIFY(::truncate(hostPath.c_str(), static_cast<off_t>(bytes)) == 0);
+    });
 }
 
 void addEntry(BilderListe& list, const char* name, const char* target, bool ticked, const char* date)

@@ -22,10 +22,13 @@ std::string filesBelow(const std::string& dir);
 class TransferVolumes {
 public:
     enum class Download { Tmpfs, Exfat };
+    enum class Camera { Tmpfs, Exfat };
     // dlOptions are tmpfs options of the download volume, such as "size=1m". An exFAT
-    // download volume (a FAT-family file system through FUSE, as on SDXC cards) is
-    // mounted() only when it could be made; then the tmpfs camera is mounted too.
-    explicit TransferVolumes(const std::string& dlOptions = {}, Download kind = Download::Tmpfs);
+    // volume (a FAT-family file system through FUSE, as on SDXC cards, whose inode numbers
+    // change when the kernel forgets a file) is mounted() only when it could be made; then
+    // the other volume is mounted too.
+    explicit TransferVolumes(const std::string& dlOptions = {}, Download kind = Download::Tmpfs,
+                             Camera camera = Camera::Tmpfs);
     ~TransferVolumes();
 
     bool ok() const { return ok_; }
@@ -74,6 +77,12 @@ void armSafetyStep(testsupport::FaultInjector& faults, const SafetyStep& step);
         if (!(vol).mounted())                                                                                \
             QSKIP(("needs private mounts: " + (vol).why()).c_str());                                         \
     } while (0)
+
+// The camera file at hostPath, the picture-th copied in a run, ends after bytes: it is cut
+// down just after the copy took its size, so that its reads end early without an error,
+// as a card reader or a FUSE driver may end them.
+void cutShortOnRead(testsupport::FaultInjector& faults, int picture, const std::string& hostPath,
+                    size_t bytes);
 
 // Adds a ticked or unticked entry to list.
 void addEntry(BilderListe& list, const char* name, const char* target, bool ticked,

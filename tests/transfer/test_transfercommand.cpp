@@ -77,6 +77,7 @@ enum Outcome {
     CopyFailsWithText,
     AlreadyThereOrRenamed,
     NotTheCopied,
+    CameraSwapped,
     DeleteFails,
 };
 
@@ -136,6 +137,12 @@ private slots:
              deleteError(1, "IMG_0001.JPG", 0, "Die Datei auf der Kamera ist nicht die kopierte"),
              summary(2, false)},
             "_Ja|_Nein");
+        row("another card put in while the question waits", CameraSwapped,
+            {DELETE_QUESTION,
+             deleteError(2, "IMG_0001.JPG", 0,
+                         "Die Kamera wurde seit dem Kopieren entfernt, gewechselt oder neu eingehängt"),
+             summary(2, false)},
+            "_Ja|_Nein");
         row("a deletion fails", DeleteFails,
             {DELETE_QUESTION, deleteError(1, "IMG_0001.JPG", 223), summary(2, false)}, "_Ja|_Nein");
     }
@@ -162,8 +169,10 @@ private slots:
             addEntry(gb_GUI.liste(), "IMG_0002.JPG", "2025-12-24/IMG_0002.JPG", outcome != NothingTicked);
         }
         useVolumes(vol);
+        if (outcome == CameraSwapped)
+            BF_NEED_MOUNTS(vol);
         gb_GUI.setDelpic(outcome == AskedYes || outcome == AskedNo || outcome == NotTheCopied ||
-                         outcome == DeleteFails);
+                         outcome == CameraSwapped || outcome == DeleteFails);
         std::optional<testsupport::FaultInjector> faults;
         bool changed = false;
         testsupport::RequesterRecorder rec;
@@ -173,6 +182,9 @@ private slots:
                 return 0;
             if (outcome == NotTheCopied)
                 changed = writePicture(vol.camHost(), "IMG_0001.JPG", 10001, 4);
+            if (outcome == CameraSwapped)
+                changed = vol.swapCard() && writePicture(vol.camHost(), "IMG_0001.JPG", 10000, 7) &&
+                          writePicture(vol.camHost(), "IMG_0002.JPG", 10000, 8);
             if (outcome == DeleteFails) {
                 faults.emplace();
                 faults->failAt(testsupport::CallKind::Unlink, 1, EACCES);
@@ -185,7 +197,7 @@ private slots:
             QVERIFY(!gb_GUI.doLoop(LOOP_copy, 0)); // copies nothing, sets the gauge
         gb_GUI.doCopy();
         faults.reset();
-        QCOMPARE(changed, outcome == NotTheCopied);
+        QCOMPARE(changed, outcome == NotTheCopied || outcome == CameraSwapped);
         QStringList seen;
         for (const std::string& body : rec.bodies())
             seen << QString::fromStdString(body);

@@ -148,7 +148,7 @@ void myGUI::dispatchInput(const WinInput& in, signed char& state)
             if (in.code == LISTEVENT_CLICK)
                 clickPreview(entry);
             else if (in.code == LISTEVENT_DOUBLECLICK && entry)
-                doBildAnzeigen(entry->column(COL_NAME));
+                doBildAnzeigen(*entry);
         } else if (in.id == GAD_COPY) {
             doCopy();
         }

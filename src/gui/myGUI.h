@@ -190,6 +190,8 @@ public:
     // Takes a preview's error while a click's preview runs (true), else leaves it (false).
     bool holdPreviewError(const TextEntry& what);
     void doBildAnzeigen(const char* name);
+    // The same for a listed picture, in whichever folder of the card it lies.
+    void doBildAnzeigen(const PicEntry& entry);
     bool LaunchIt(bool async, const char* output, const char* command);
 
     // The state of the loop (also for tests that drive the window).
@@ -198,6 +200,9 @@ public:
     QMenu* trayMenu() const;
 
 private:
+    // Starts the picture viewer on the picture at program path.
+    void showInViewer(const char* path);
+
     // The body of ScanCamDrawer: reads the drawer into the list.
     bool readCamDrawer();
     friend class MainWindow;

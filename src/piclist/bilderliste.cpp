@@ -18,15 +18,27 @@ int Stricmp(const char* a, const char* b)
     }
 }
 
+namespace {
+
+// The order of the list: folders first, then names.
+int compareEntry(const PicEntry& e, std::uint16_t folder, const char* name)
+{
+    if (e.folder != folder)
+        return e.folder < folder ? -1 : 1;
+    return Stricmp(e.column(COL_NAME), name);
+}
+
+} // namespace
+
 // The order lets us jump to the names equal to the given one (case ignored) and look among them only.
 template <typename Match>
-long BilderListe::findAmongEqual(const char* name, Match match) const
+long BilderListe::findAmongEqual(std::uint16_t folder, const char* name, Match match) const
 {
     auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                               [](const std::unique_ptr<PicEntry>& e, const char* n) {
-                                   return Stricmp(e->column(COL_NAME), n) < 0;
+                               [folder](const std::unique_ptr<PicEntry>& e, const char* n) {
+                                   return compareEntry(*e, folder, n) < 0;
                                });
-    for (; it != entries_.end() && Stricmp((*it)->column(COL_NAME), name) == 0; ++it) {
+    for (; it != entries_.end() && compareEntry(**it, folder, name) == 0; ++it) {
         if (match(*it->get()))
             return static_cast<long>(it - entries_.begin());
     }
@@ -37,14 +49,58 @@ long BilderListe::indexOf(const PicEntry* entry) const
 {
     if (!entry)
         return -1;
-    return findAmongEqual(entry->column(COL_NAME), [entry](const PicEntry& e) { return &e == entry; });
+    return findAmongEqual(entry->folder, entry->column(COL_NAME),
+                          [entry](const PicEntry& e) { return &e == entry; });
 }
 
 long BilderListe::indexOfName(const char* name) const
 {
     if (!name)
         return -1;
-    return findAmongEqual(name, [name](const PicEntry& e) { return e.text[COL_NAME] == name; });
+    // A name column is unique across folders: each other folder shows its own before the name.
+    for (std::uint16_t folder = 0; folder < folderCount(); ++folder) {
+        const long at =
+            findAmongEqual(folder, name, [name](const PicEntry& e) { return e.text[COL_NAME] == name; });
+        if (at >= 0)
+            return at;
+    }
+    return -1;
+}
+
+std::uint16_t BilderListe::addFolder(const std::string& path, const std::string& shown)
+{
+    if (folders_.size() >= 0xFFFE)
+        return 0;
+    folders_.push_back({path, shown});
+    return static_cast<std::uint16_t>(folders_.size());
+}
+
+const std::string& BilderListe::folderShown(std::uint16_t folder) const
+{
+    static const std::string none;
+    return folder > 0 && folder <= folders_.size() ? folders_[folder - 1].shown : none;
+}
+
+std::string BilderListe::cameraFolder(const PicEntry& entry, const char* camDrawer) const
+{
+    if (entry.folder > 0 && entry.folder <= folders_.size())
+        return folders_[entry.folder - 1].path;
+    return camDrawer ? camDrawer : "";
+}
+
+bool BilderListe::cameraFile(const PicEntry& entry, const char* camDrawer, char* out, size_t size) const
+{
+    if (size == 0)
+        return false;
+    const char* drawer = entry.folder > 0 && entry.folder <= folders_.size()
+                             ? folders_[entry.folder - 1].path.c_str()
+                             : camDrawer;
+    if (!drawer || !platform::copyBounded(out, drawer, size) ||
+        !platform::AddPart(out, entry.fileName(), size)) {
+        out[0] = 0; // never a cut path
+        return false;
+    }
+    return true;
 }
 
 PicEntry* BilderListe::succ(const PicEntry* entry) const
@@ -100,6 +156,7 @@ const std::string& BilderListe::longestText(int column) const
 void BilderListe::clear()
 {
     entries_.clear();
+    folders_.clear();
     for (int c = 0; c < PIC_COLUMNS; ++c) {
         longest_[c].clear();
         longestChars_[c] = 0;
@@ -109,17 +166,18 @@ void BilderListe::clear()
 PicEntry* BilderListe::insertSorted(std::unique_ptr<PicEntry> entry)
 {
     const char* name = entry->column(COL_NAME);
+    const std::uint16_t folder = entry->folder;
     PicEntry* raw = entry.get();
     noteTexts(*entry);
     // Cameras list their files mostly in name order: appending is the common case.
-    if (entries_.empty() || Stricmp(name, entries_.back()->column(COL_NAME)) >= 0) {
+    if (entries_.empty() || compareEntry(*entries_.back(), folder, name) <= 0) {
         entries_.push_back(std::move(entry));
         return raw;
     }
     // The first entry the new name sorts below; equal names stay in front of the new one.
     auto pos = std::upper_bound(entries_.begin(), entries_.end(), name,
-                                [](const char* n, const std::unique_ptr<PicEntry>& e) {
-                                    return Stricmp(n, e->column(COL_NAME)) < 0;
+                                [folder](const char* n, const std::unique_ptr<PicEntry>& e) {
+                                    return compareEntry(*e, folder, n) > 0;
                                 });
     entries_.insert(pos, std::move(entry));
     return raw;

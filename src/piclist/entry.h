@@ -30,6 +30,15 @@ struct ThumbPlace {
     bool valid() const { return length != 0; }
 };
 
+// A file that travels with a picture (an XMP or THM sidecar, a sound note): copied beside
+// it under the same new stem, verified like it, deleted only when both are proven.
+struct Sidecar {
+    std::string name; // in the picture's folder
+    platform::FileId copiedId;
+    transfer::ContentPrint copiedPrint;
+    bool copied = false;
+};
+
 // The flags lie together behind the rest, so that no padding lies between the members: a
 // scan makes one entry per file, and a camera may hold tens of thousands.
 struct PicEntry {
@@ -40,18 +49,40 @@ struct PicEntry {
     // that file.
     platform::FileId copiedId;
     transfer::ContentPrint copiedPrint;
+    std::vector<Sidecar> sidecars;
     ThumbPlace thumb;
+    // The folder of the camera file (0: the camera drawer, see BilderListe::addFolder) and
+    // where its file name begins in the name column, which shows any other folder before it.
+    std::uint16_t folder = 0;
+    std::uint16_t nameAt = 0;
     bool checked = false; // column 0: selected for the transfer
     bool copied = false;
     // A file of the same size already stands under the target name in the download drawer.
     bool present = false;
     const char* column(int col) const { return text[col].c_str(); }
+    // The camera file's own name, without the folder the name column may show.
+    const char* fileName() const { return text[COL_NAME].c_str() + nameAt; }
 };
 
-// The picture list: entries in ascending order of their names compared without case,
-// an entry equal to existing ones after them. Owns its entries.
+// The picture list: entries in the order of their folders, within a folder in ascending
+// order of their names compared without case, an entry equal to existing ones after them.
+// Owns its entries and the table of their folders.
 class BilderListe {
 public:
+    // Folder 0 is the camera drawer as the window shows it. Another folder of the card is
+    // added with its program path ("CAM:DCIM/101CANON") and the text the name column shows
+    // before its files' names ("101CANON/"); returns its number, or 0 when the table is full.
+    std::uint16_t addFolder(const std::string& path, const std::string& shown);
+    size_t folderCount() const { return folders_.size() + 1; }
+    // The text shown before the names of folder's files ("" for the camera drawer).
+    const std::string& folderShown(std::uint16_t folder) const;
+    // The program path of entry's camera file into out (size bytes): the camera drawer camDrawer
+    // and the name for a file of the camera drawer, else its own folder and its file name.
+    // False when it does not fit (out then holds no usable path).
+    bool cameraFile(const PicEntry& entry, const char* camDrawer, char* out, size_t size) const;
+    // The program path of the folder of entry's camera file.
+    std::string cameraFolder(const PicEntry& entry, const char* camDrawer) const;
+
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     PicEntry* at(size_t i) const { return entries_[i].get(); }
@@ -78,8 +109,13 @@ public:
 
 private:
     template <typename Match>
-    long findAmongEqual(const char* name, Match match) const;
+    long findAmongEqual(std::uint16_t folder, const char* name, Match match) const;
 
+    struct Folder {
+        std::string path;
+        std::string shown;
+    };
+    std::vector<Folder> folders_; // folder n is folders_[n - 1]
     std::vector<std::unique_ptr<PicEntry>> entries_;
     std::string longest_[PIC_COLUMNS];
     size_t longestChars_[PIC_COLUMNS] = {};

@@ -125,12 +125,12 @@ void markProven(PicEntry& entry, const transfer::CopyResult& r, transfer::LoopCo
 
 // Where a ticked entry's copy comes from and goes to. False with the stage and code of the
 // failure when a path cannot be made.
-bool copyPaths(const PicEntry& entry, const char* camPath, const char* downloadPath, char* srcPath,
-               char* dstPath, long& stage, long& code)
+bool copyPaths(const BilderListe& list, const PicEntry& entry, const char* camPath, const char* downloadPath,
+               char* srcPath, char* dstPath, long& stage, long& code)
 {
     const char* target = entry.column(COL_DEST);
     stage = 0;
-    if (!transfer::joinPath(srcPath, transfer::PATH_BUFFER, camPath, entry.column(COL_NAME))) {
+    if (!list.cameraFile(entry, camPath, srcPath, transfer::PATH_BUFFER)) {
         stage = 1;
         code = nameTooLongCode();
     } else if (!*target) {
@@ -193,7 +193,7 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
         if (!entry->checked)
             continue;
         CopyResult r;
-        if (!copyPaths(*entry, camPath, downloadPath, srcPath, dstPath, r.stage, r.code))
+        if (!copyPaths(list, *entry, camPath, downloadPath, srcPath, dstPath, r.stage, r.code))
             return settle() || fail(*entry, r, 0);
         const long drawerCode = makeDestDrawer(dstPath);
         trace("coping <%s> to <%s> ...\n", srcPath, dstPath);
@@ -254,7 +254,7 @@ bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* 
         }
         if (cameraChanged)
             notDeleted.add(name, 0, &STR_TX_Err_CameraChanged);
-        else if (!joinPath(srcPath, sizeof srcPath, camPath, name))
+        else if (!list.cameraFile(*entry, camPath, srcPath, sizeof srcPath))
             deleteFailures.add(name, nameTooLongCode());
         else
             deleteCopied(*entry, srcPath, hooks, deleteFailures, deleted);

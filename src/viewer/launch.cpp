@@ -46,11 +46,30 @@ void myGUI::doBildAnzeigen(const char* name)
         return;
     const std::string drawer = getCamDrawer();
     char path[300];
-    std::string host;
-    // A path that does not fit is never handed over cut, and a camera that is gone has
-    // no file to show: both are a command that cannot start.
+    // A path that does not fit is never handed over cut.
     if (!platform::copyBounded(path, drawer.c_str(), sizeof path) ||
-        !platform::AddPart(path, name, sizeof path) || !platform::toHostPath(path, host)) {
+        !platform::AddPart(path, name, sizeof path)) {
+        runprogFailed(&STR_TX_Err_CantStartCommand, nullptr, nullptr);
+        return;
+    }
+    showInViewer(path);
+}
+
+void myGUI::doBildAnzeigen(const PicEntry& entry)
+{
+    char path[300];
+    if (!bilderListe.cameraFile(entry, getCamDrawer().c_str(), path, sizeof path)) {
+        runprogFailed(&STR_TX_Err_CantStartCommand, nullptr, nullptr);
+        return;
+    }
+    showInViewer(path);
+}
+
+void myGUI::showInViewer(const char* path)
+{
+    std::string host;
+    // A camera that is gone has no file to show: a command that cannot start.
+    if (!platform::toHostPath(path, host)) {
         runprogFailed(&STR_TX_Err_CantStartCommand, nullptr, nullptr);
         return;
     }

@@ -309,8 +309,7 @@ void myGUI::doBildPreview(PicEntry* entry)
         return;
     const std::string drawer = getCamDrawer();
     char path[300];
-    if (!platform::copyBounded(path, drawer.c_str(), sizeof path) ||
-        !platform::AddPart(path, entry->column(COL_NAME), sizeof path)) {
+    if (!bilderListe.cameraFile(*entry, drawer.c_str(), path, sizeof path)) {
         trace("Vorschau: Pfad zu lang <%s> <%s>\n", drawer.c_str(), entry->column(COL_NAME));
         thumbnailError(STR_TX_NotAPicture); // a path that does not fit names no picture
         return;

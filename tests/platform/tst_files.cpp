@@ -91,6 +91,7 @@ private slots:
     void afterTheRealCall_data();
     void afterTheRealCall();
     void hookArmsTheNextCall();
+    void deleteIfSameUsesTheFolderItLookedIn();
 
 private:
     QTemporaryDir tmp_;
@@ -779,6 +780,36 @@ void TstFiles::hookArmsTheNextCall()
     QCOMPARE(again.readSome(buf, 4), 4L); // the failed read moved nothing
     QCOMPARE(std::string(buf, 4), std::string("4567"));
     QCOMPARE(faults.failed(CallKind::Read), 1);
+}
+
+// The look and the unlink go through one descriptor of the folder: when the folder at the path
+// is put aside and another one with a file of the same name takes its place between the two,
+// the file that was looked at is deleted and the newcomer stays.
+void TstFiles::deleteIfSameUsesTheFolderItLookedIn()
+{
+    QTemporaryDir here;
+    QVERIFY(here.isValid());
+    const std::string folder = here.path().toStdString() + "/DCIM";
+    const std::string aside = here.path().toStdString() + "/DCIM.old";
+    QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string path = folder + "/IMG_0001.JPG";
+    QVERIFY(testsupport::writeFile(path, "copied picture"));
+    FileId id;
+    QVERIFY(IdentityOf(path.c_str(), id));
+    DeleteResult result = DeleteResult::Failed;
+    {
+        testsupport::FaultInjector faults;
+        faults.onCall(CallKind::Unlink, 1, [&] {
+            QCOMPARE(::rename(folder.c_str(), aside.c_str()), 0);
+            QCOMPARE(::mkdir(folder.c_str(), 0755), 0);
+            QVERIFY(testsupport::writeFile(path, "another card's picture"));
+        });
+        result = DeleteIfSame(path.c_str(), id);
+        QCOMPARE(faults.calls(CallKind::Unlink), 1);
+    }
+    QVERIFY(result == DeleteResult::Deleted);
+    QCOMPARE(testsupport::readFile(path), std::string("another card's picture"));
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(aside + "/IMG_0001.JPG")));
 }
 
 QTEST_GUILESS_MAIN(TstFiles)

@@ -438,6 +438,72 @@ private slots:
         QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0009.JPG") == bytes);
     }
 
+    // What a real call may report without anything being wrong, made to come after the real
+    // call: the copy goes on as after the system's own result and lands whole. An interrupted
+    // read or write is repeated, a short one continued, EINVAL of an fsync or early write-back
+    // (a file system without them) taken as nothing to flush.
+    void resultsTakenInStride_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("afterOpen"); // > 0: nth counts from this open on
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<long>("bytes"); // -1: the call reports err; else it moves at most this many
+        QTest::addColumn<int>("err");
+        const int read = int(CallKind::Read), write = int(CallKind::Write);
+        QTest::newRow("camera read interrupted") << read << 1 << 1 << -1L << EINTR;
+        QTest::newRow("camera read interrupted later") << read << 1 << 3 << -1L << EINTR;
+        QTest::newRow("short camera read") << read << 1 << 2 << 1000L << 0;
+        QTest::newRow("write interrupted") << write << 0 << 2 << -1L << EINTR;
+        QTest::newRow("short write") << write << 0 << 1 << 4097L << 0;
+        QTest::newRow("write of one byte") << write << 0 << 3 << 1L << 0;
+        QTest::newRow("read-back interrupted") << read << 3 << 1 << -1L << EINTR;
+        QTest::newRow("short read-back") << read << 3 << 2 << 1234L << 0;
+        QTest::newRow("fsync of the copy: nothing to flush")
+            << int(CallKind::Fsync) << 0 << 1 << -1L << EINVAL;
+        QTest::newRow("early write-back not known here")
+            << int(CallKind::Writeback) << 0 << 2 << -1L << EINVAL;
+        QTest::newRow("early write-back not supported")
+            << int(CallKind::Writeback) << 0 << 1 << -1L << EOPNOTSUPP;
+        QTest::newRow("fsync of the drawer: nothing to flush")
+            << int(CallKind::SyncDir) << 0 << 1 << -1L << EINVAL;
+    }
+    void resultsTakenInStride()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, afterOpen);
+        QFETCH(int, nth);
+        QFETCH(long, bytes);
+        QFETCH(int, err);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string picture = pictureBytes(3 * 1024 * 1024 + 7, 14);
+        QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0014.JPG", picture));
+        QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
+        int altered = 0;
+        {
+            testsupport::FaultInjector faults;
+            auto arm = [&faults, kind, bytes, err](int at) {
+                if (bytes < 0)
+                    faults.replaceAt(CallKind(kind), at, -1, err);
+                else
+                    faults.shortenAt(CallKind(kind), at, size_t(bytes));
+            };
+            if (afterOpen > 0)
+                faults.onCall(CallKind::Open, afterOpen,
+                              [&faults, arm, kind, nth] { arm(faults.calls(CallKind(kind)) + nth); });
+            else
+                arm(nth);
+            QCOMPARE(failureOf(copy(TransferVolumes::below(vol.camRoot(), "IMG_0014.JPG"),
+                                    TransferVolumes::below(vol.dlRoot(), "2025-12-24/ABC_0014.JPG"))),
+                     std::string());
+            altered = faults.altered(CallKind(kind));
+        }
+        QCOMPARE(altered, 1);
+        QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/ABC_0014.JPG") == picture);
+        QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/ABC_0014.JPG"));
+        QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0014.JPG") == picture);
+    }
+
     // A temporary name that is taken is never opened: the next name is tried, and the file
     // that holds the taken one stays as it was.
     void takenTemporaryNameIsRetried()

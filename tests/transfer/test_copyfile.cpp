@@ -2,6 +2,7 @@
 // copy leaves behind, the read-back check and its checksum.
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -260,6 +261,52 @@ private slots:
         QVERIFY(testsupport::readFile(dst) == older);
         QCOMPARE(filesBelow(dl), name);
         QVERIFY(testsupport::readFile(tmp.path().toStdString() + "/IMG_0001.JPG") == bytes);
+    }
+
+    // The free-name search ends at "-9999": with the target name and "-2" ... "-9999" all
+    // held by other files the copy fails as for a taken name and writes nothing; with only
+    // "-9999" free the picture goes there.
+    void freeNamesEndAt9999_data()
+    {
+        QTest::addColumn<bool>("lastFree");
+        QTest::newRow("every name taken") << false;
+        QTest::newRow("only -9999 free") << true;
+    }
+    void freeNamesEndAt9999()
+    {
+        QFETCH(bool, lastFree);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string bytes = pictureBytes(100, 15);
+        QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0015.JPG", bytes));
+        const std::string drawer = vol.dlHost() + "/2025-12-24";
+        QVERIFY(QDir().mkpath(QString::fromStdString(drawer)));
+        // Empty files: other than the picture, and cheap to make and to look at.
+        const unsigned last = lastFree ? 9998 : 9999;
+        for (unsigned n = 1; n <= last; ++n) {
+            const std::string name =
+                drawer + (n == 1 ? "/ABC_0015.JPG" : "/ABC_0015-" + std::to_string(n) + ".JPG");
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY2(fd >= 0, name.c_str());
+            ::close(fd);
+        }
+
+        const transfer::CopyResult r = copy(TransferVolumes::below(vol.camRoot(), "IMG_0015.JPG"),
+                                            TransferVolumes::below(vol.dlRoot(), "2025-12-24/ABC_0015.JPG"));
+        QCOMPARE(failureOf(r),
+                 lastFree ? std::string() : failure(2, platform::mapErrno(EEXIST, platform::Access::Write)));
+        const QFileInfoList files =
+            QDir(QString::fromStdString(drawer)).entryInfoList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), 9999);
+        qint64 bytesThere = 0;
+        for (const QFileInfo& f : files)
+            bytesThere += f.size();
+        QCOMPARE(bytesThere, lastFree ? qint64(bytes.size()) : 0);
+        if (lastFree) {
+            QCOMPARE(r.name, std::string("ABC_0015-9999.JPG"));
+            QVERIFY(testsupport::readFile(drawer + "/ABC_0015-9999.JPG") == bytes);
+        }
+        QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0015.JPG") == bytes);
     }
 
     // A file that appears under the target name after it was found free, just before the

@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -81,6 +84,63 @@ void nextTag(char tag[7])
     if (!tags.empty())
         tags.erase(tags.begin());
     std::snprintf(tag, 7, "%s", t.c_str());
+}
+
+// Pages of the file at path in the page cache; -1 when that cannot be seen.
+long residentPages(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    long pages = -1;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        const size_t length = size_t(st.st_size);
+        void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            const long page = ::sysconf(_SC_PAGESIZE);
+            std::vector<unsigned char> in((length + size_t(page) - 1) / size_t(page));
+            if (::mincore(map, length, in.data()) == 0) {
+                pages = 0;
+                for (unsigned char c : in)
+                    pages += c & 1;
+            }
+            ::munmap(map, length);
+        }
+    }
+    ::close(fd);
+    return pages;
+}
+
+// Why the page cache of a folder's files cannot be watched being dropped, or empty when it can:
+// a written and flushed file has pages in it, and after POSIX_FADV_DONTNEED none.
+std::string whyNoDroppableCache(const std::string& dir)
+{
+    struct statfs fs {};
+    if (::statfs(dir.c_str(), &fs) != 0)
+        return "cannot look at the file system of " + dir;
+    if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)
+        return dir + " lies in memory (tmpfs), whose pages cannot be dropped";
+    const std::string probe = dir + "/probe";
+    if (!testsupport::writeFile(probe, pictureBytes(256 * 1024, 16)))
+        return "cannot write " + probe;
+    std::string why;
+    const int fd = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+        why = "cannot flush " + probe;
+    else if (residentPages(probe) <= 0)
+        why = "a file written to " + dir + " keeps no pages in the cache";
+    else if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0 || residentPages(probe) != 0)
+        why = "the pages of a flushed file in " + dir + " cannot be dropped";
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(probe.c_str());
+    return why;
+}
+
+void cacheTag(char tag[7])
+{
+    std::snprintf(tag, 7, "CACHE1");
 }
 
 enum Fault { MissingSource, MissingDrawer, ReadOnlyVolume, FullVolume, ReadBackMismatch };
@@ -549,6 +609,39 @@ private slots:
         QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/ABC_0014.JPG") == picture);
         QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/ABC_0014.JPG"));
         QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0014.JPG") == picture);
+    }
+
+    // The flushed copy is read back from the medium, not from the cache that still holds what
+    // was written: when its read-back is opened, none of its pages is in the cache (then the
+    // kernel is asked to read it ahead). Needs a disk's file system (tmpfs keeps every page).
+    void readBackComesFromTheMedium()
+    {
+        QTemporaryDir disk(QStringLiteral("/var/tmp/bildfuchs-cache-XXXXXX"));
+        if (!disk.isValid())
+            QSKIP("no temporary folder in /var/tmp, where the tests expect a disk");
+        const std::string base = disk.path().toStdString();
+        const std::string why = whyNoDroppableCache(base);
+        if (!why.empty())
+            QSKIP(("cannot watch the read-back's cache: " + why).c_str());
+        QVERIFY(QDir().mkpath(QString::fromStdString(base + "/CAM")));
+        QVERIFY(QDir().mkpath(QString::fromStdString(base + "/DL/2025-12-24")));
+        const std::string picture = pictureBytes(2 * 1024 * 1024 + 5, 17);
+        QVERIFY(testsupport::writeFile(base + "/CAM/IMG_0017.JPG", picture));
+        const std::string temp = base + "/DL/2025-12-24/.ABC_0017.JPG.bildfuchs-part-CACHE1";
+        transfer::tempTag = cacheTag;
+        long beforeFlush = -2, atReadBack = -2;
+        {
+            testsupport::FaultInjector faults;
+            faults.onCall(CallKind::Fsync, 1, [&] { beforeFlush = residentPages(temp); });
+            // open 3: the read-back, after the flush, the cache drop and the close
+            faults.onCall(CallKind::Open, 3, [&] { atReadBack = residentPages(temp); });
+            QCOMPARE(failureOf(copy(base + "/CAM/IMG_0017.JPG", base + "/DL/2025-12-24/ABC_0017.JPG")),
+                     std::string());
+        }
+        QVERIFY2(beforeFlush > 0, "the copy was in the cache before its flush");
+        QCOMPARE(atReadBack, 0L);
+        QVERIFY(testsupport::readFile(base + "/DL/2025-12-24/ABC_0017.JPG") == picture);
+        QCOMPARE(filesBelow(base + "/DL"), std::string("2025-12-24/ABC_0017.JPG"));
     }
 
     // A temporary name that is taken is never opened: the next name is tried, and the file

@@ -157,7 +157,7 @@ void addSafetyStepRows()
     row("rename", int(CallKind::Rename), 1, EACCES, 223L);
     row("fsync of the drawer", int(CallKind::SyncDir), 1, EIO, eio);
     // The call really made, then reporting the error: what follows a real failure.
-    row("camera read fails after the first chunk", -3, 1, EIO, eio, true);
+    row("camera read fails", -3, 1, EIO, eio, true);
     row("write of the copy reports EIO", int(CallKind::Write), 1, EIO, eio, true);
     row("write of the copy, disk full", int(CallKind::Write), 1, ENOSPC, 221L, true);
     row("early write-back reports EIO", int(CallKind::Writeback), 1, EIO, eio, true);

@@ -38,6 +38,7 @@ int callErrno(long result)
 {
     return result < 0 ? errno : 0;
 }
+
 FileId idFromStat(const struct stat& st)
 {
     FileId id;

@@ -7,18 +7,34 @@ namespace platform::seam {
 
 #ifdef BILDFUCHS_FAULT_SEAM
 namespace {
-std::atomic<Hook> installed{nullptr};
-}
+std::atomic<Hook> entering{nullptr};
+std::atomic<LeaveHook> leaving{nullptr};
+} // namespace
 
-Hook installHook(Hook hook)
+Hooks installHooks(Hooks hooks)
 {
-    return installed.exchange(hook);
+    Hooks previous;
+    previous.enter = entering.exchange(hooks.enter);
+    previous.leave = leaving.exchange(hooks.leave);
+    return previous;
 }
 
 int enterCall(CallKind kind)
 {
-    const Hook hook = installed.load(std::memory_order_relaxed);
-    return hook ? hook(kind) : 0;
+    const Hook hook = entering.load(std::memory_order_relaxed);
+    return hook ? hook(kind, nullptr) : 0;
+}
+
+int enterCall(CallKind kind, size_t& length)
+{
+    const Hook hook = entering.load(std::memory_order_relaxed);
+    return hook ? hook(kind, &length) : 0;
+}
+
+void leaveCall(CallKind kind, long& result, int& err)
+{
+    if (const LeaveHook hook = leaving.load(std::memory_order_relaxed))
+        hook(kind, result, err);
 }
 #endif
 

@@ -33,6 +33,14 @@ bool writes(int flags)
 
 using seam::CallKind;
 using seam::enterCall;
+using seam::leaveCall;
+
+// The errno of a call that returned result, or 0 when it succeeded.
+int callErrno(long result)
+{
+    return result < 0 ? errno : 0;
+}
+
 FileId idFromStat(const struct stat& st)
 {
     FileId id;
@@ -77,21 +85,24 @@ long readFully(int fd, void* buf, size_t len, off_t offset)
     auto* out = static_cast<char*>(buf);
     size_t done = 0;
     while (done < len) {
-        if (const int err = enterCall(CallKind::Read)) {
+        size_t ask = len - done;
+        if (const int err = enterCall(CallKind::Read, ask)) {
             failWith(err, Access::Read);
             return -1;
         }
-        const ssize_t n = offset < 0 ? ::read(fd, out + done, len - done)
-                                     : ::pread(fd, out + done, len - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
+        long n = offset < 0 ? ::read(fd, out + done, ask)
+                            : ::pread(fd, out + done, ask, offset + static_cast<off_t>(done));
+        int err = callErrno(n);
+        leaveCall(CallKind::Read, n, err);
+        if (n < 0 && err == EINTR)
             continue;
         if (n < 0) {
-            failWith(errno, Access::Read);
+            failWith(err, Access::Read);
             return -1;
         }
         if (n == 0)
             break;
-        done += static_cast<size_t>(n);
+        done += static_cast<size_t>(n); // a short read goes on for the rest
     }
     SetIoErr(0);
     return static_cast<long>(done);
@@ -202,15 +213,18 @@ long File::readSome(void* buf, size_t len)
     if (len > LONG_MAX)
         len = LONG_MAX;
     for (;;) {
-        if (const int err = enterCall(CallKind::Read)) {
+        size_t ask = len;
+        if (const int err = enterCall(CallKind::Read, ask)) {
             failWith(err, Access::Read);
             return -1;
         }
-        const ssize_t n = ::read(fd_, buf, len);
-        if (n < 0 && errno == EINTR)
+        long n = ::read(fd_, buf, ask);
+        int err = callErrno(n);
+        leaveCall(CallKind::Read, n, err);
+        if (n < 0 && err == EINTR)
             continue;
         if (n < 0) {
-            failWith(errno, Access::Read);
+            failWith(err, Access::Read);
             return -1;
         }
         SetIoErr(0);
@@ -245,22 +259,25 @@ long File::write(const void* buf, size_t len)
     const auto* in = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < len) {
-        if (const int err = enterCall(CallKind::Write)) {
+        size_t ask = len - done;
+        if (const int err = enterCall(CallKind::Write, ask)) {
             failWith(err, Access::Write);
             return -1;
         }
-        const ssize_t n = ::write(fd_, in + done, len - done);
-        if (n < 0 && errno == EINTR)
+        long n = ::write(fd_, in + done, ask);
+        int err = callErrno(n);
+        leaveCall(CallKind::Write, n, err);
+        if (n < 0 && err == EINTR)
             continue;
         if (n < 0) {
-            failWith(errno, Access::Write);
+            failWith(err, Access::Write);
             return -1;
         }
         if (n == 0) { // no progress and no error: the medium takes nothing more
             failWith(ENOSPC, Access::Write);
             return -1;
         }
-        done += static_cast<size_t>(n);
+        done += static_cast<size_t>(n); // a short write goes on with the rest
     }
     SetIoErr(0);
     return static_cast<long>(done);
@@ -270,11 +287,14 @@ bool File::sync()
 {
     if (const int err = enterCall(CallKind::Fsync))
         return failWith(err, Access::Write);
-    if (::fsync(fd_) == 0)
+    long r = ::fsync(fd_);
+    int err = callErrno(r);
+    leaveCall(CallKind::Fsync, r, err);
+    if (r == 0)
         return true;
-    if (errno == EINVAL) // pipes, /dev/null and the like have nothing to flush
+    if (err == EINVAL) // pipes, /dev/null and the like have nothing to flush
         return true;
-    return failWith(errno, Access::Write);
+    return failWith(err, Access::Write);
 }
 
 bool File::startWriteback(uint64_t offset, size_t len)
@@ -283,13 +303,16 @@ bool File::startWriteback(uint64_t offset, size_t len)
         return failWith(err, Access::Write);
     if (offset > static_cast<uint64_t>(LLONG_MAX) || len > static_cast<uint64_t>(LLONG_MAX) - offset)
         return true; // beyond what the call can name: the sync covers it
-    if (::sync_file_range(fd_, static_cast<off64_t>(offset), static_cast<off64_t>(len),
-                          SYNC_FILE_RANGE_WRITE) == 0)
+    long r = ::sync_file_range(fd_, static_cast<off64_t>(offset), static_cast<off64_t>(len),
+                               SYNC_FILE_RANGE_WRITE);
+    int err = callErrno(r);
+    leaveCall(CallKind::Writeback, r, err);
+    if (r == 0)
         return true;
     // Pipes and file systems without it: the sync does the whole work.
-    if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP)
+    if (err == EINVAL || err == ESPIPE || err == ENOSYS || err == EOPNOTSUPP)
         return true;
-    return failWith(errno, Access::Write);
+    return failWith(err, Access::Write);
 }
 
 bool File::close()
@@ -299,8 +322,11 @@ bool File::close()
     const int fd = std::exchange(fd_, -1);
     const int injected = enterCall(CallKind::Close);
     // Linux releases the descriptor even when close fails; never retry it.
-    if (::close(fd) != 0)
-        return failWith(errno, Access::Write);
+    long r = ::close(fd);
+    int err = callErrno(r);
+    leaveCall(CallKind::Close, r, err);
+    if (r != 0)
+        return failWith(err, Access::Write);
     if (injected)
         return failWith(injected, Access::Write);
     return true;
@@ -412,10 +438,12 @@ bool SyncDir(const char* path)
     const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return failWith(errno, Access::Read);
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-    const int err = errno;
+    long r = ::fsync(fd);
+    int err = callErrno(r);
+    leaveCall(CallKind::SyncDir, r, err);
     ::close(fd);
-    return ok ? true : failWith(err, Access::Write);
+    // A file system that cannot sync a folder (EINVAL) keeps its names its own way.
+    return r == 0 || err == EINVAL ? true : failWith(err, Access::Write);
 }
 
 bool ExamineAt(int dirFd, const char* name, FileType& type, FileId& id)

@@ -51,7 +51,9 @@ PrefsRead readPrefsFile(const char* hostPath, PrefsData& d);
 // Writes d to hostPath through tempPath, a temporary file in the same folder that replaces
 // the old file only when every byte is on the disk, so that a failed save leaves the
 // previous settings whole. A file of that name that may not be written is left alone.
-// Returns 0, or the DOS error code of the step that failed.
+// Returns 0, or the DOS error code of the step that failed. The last step, the fsync of the
+// folder that makes the new name durable, fails the save too, though the new file then
+// stands under the name.
 long writePrefsFile(const char* hostPath, const char* tempPath, const PrefsData& d);
 // The same for any bytes: the way every settings file of ours is written.
 long writeWholeFile(const char* hostPath, const char* tempPath, const unsigned char* bytes, size_t length);

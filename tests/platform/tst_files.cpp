@@ -90,6 +90,10 @@ private slots:
     void injectedFault();
     void injectedFaultAtTheNthCall();
     void hookRunsBeforeTheCall();
+    void afterTheRealCall_data();
+    void afterTheRealCall();
+    void hookArmsTheNextCall();
+    void deleteIfSameUsesTheFolderItLookedIn();
 
 private:
     QTemporaryDir tmp_;
@@ -687,6 +691,191 @@ void TstFiles::hookRunsBeforeTheCall()
     QCOMPARE(faults.calls(CallKind::Rename), 1);
     QCOMPARE(faults.calls(CallKind::Open), 0);
     QCOMPARE(faults.calls(CallKind::Write), 0);
+}
+
+// The real call runs and what it reports is replaced, or it moves fewer bytes than asked: each
+// wrapper goes on as it would after the same result from the system. An interrupted read or
+// write is repeated, a short one goes on with the rest, a read of nothing is the end of the
+// file, a write of nothing a full disk; EINVAL of an fsync or early write-back means nothing
+// to flush; every other error fails the call with its code.
+void TstFiles::afterTheRealCall_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<long>("result"); // -1: replace with err; else shorten to this many bytes
+    QTest::addColumn<int>("err");
+    QTest::addColumn<long>("code"); // IoErr afterwards; 0 for a call that succeeds
+    QTest::addColumn<int>("calls"); // of kind, with the repetitions
+    const int read = int(CallKind::Read), write = int(CallKind::Write);
+    const long eioRead = mapErrno(EIO, Access::Read), eioWrite = mapErrno(EIO, Access::Write);
+    QTest::newRow("read interrupted") << "read" << read << -1L << EINTR << 0L << 2;
+    QTest::newRow("read fails") << "read" << read << -1L << EIO << eioRead << 1;
+    QTest::newRow("short read") << "read" << read << 7L << 0 << 0L << 2;
+    QTest::newRow("read finds the end early") << "read early end" << read << 0L << 0 << 0L << 1;
+    QTest::newRow("one read interrupted") << "readSome" << read << -1L << EINTR << 0L << 2;
+    QTest::newRow("one read fails") << "readSome" << read << -1L << EIO << eioRead << 1;
+    QTest::newRow("pread interrupted") << "readAt" << read << -1L << EINTR << 0L << 2;
+    QTest::newRow("short pread") << "readAt" << read << 10L << 0 << 0L << 2;
+    QTest::newRow("write interrupted") << "write" << write << -1L << EINTR << 0L << 2;
+    QTest::newRow("write fails") << "write" << write << -1L << EIO << eioWrite << 1;
+    QTest::newRow("disk full while writing") << "write" << write << -1L << ENOSPC << 221L << 1;
+    QTest::newRow("short write") << "write" << write << 3L << 0 << 0L << 2;
+    QTest::newRow("write stores nothing") << "write" << write << 0L << 0 << 221L << 1;
+    QTest::newRow("fsync fails") << "fsync" << int(CallKind::Fsync) << -1L << EIO << eioWrite << 1;
+    QTest::newRow("fsync: nothing to flush") << "fsync" << int(CallKind::Fsync) << -1L << EINVAL << 0L << 1;
+    QTest::newRow("early write-back fails")
+        << "writeback" << int(CallKind::Writeback) << -1L << EIO << eioWrite << 1;
+    QTest::newRow("early write-back, disk full")
+        << "writeback" << int(CallKind::Writeback) << -1L << ENOSPC << 221L << 1;
+    QTest::newRow("early write-back not known here")
+        << "writeback" << int(CallKind::Writeback) << -1L << EINVAL << 0L << 1;
+    QTest::newRow("early write-back not supported")
+        << "writeback" << int(CallKind::Writeback) << -1L << EOPNOTSUPP << 0L << 1;
+    QTest::newRow("fsync of a folder fails")
+        << "syncdir" << int(CallKind::SyncDir) << -1L << EIO << eioWrite << 1;
+    QTest::newRow("fsync of a folder: nothing to flush")
+        << "syncdir" << int(CallKind::SyncDir) << -1L << EINVAL << 0L << 1;
+    QTest::newRow("close fails") << "close" << int(CallKind::Close) << -1L << EIO << eioWrite << 1;
+    QTest::newRow("close, quota full") << "close" << int(CallKind::Close) << -1L << EDQUOT << 221L << 1;
+}
+
+void TstFiles::afterTheRealCall()
+{
+    QFETCH(QString, call);
+    QFETCH(int, kind);
+    QFETCH(long, result);
+    QFETCH(int, err);
+    QFETCH(long, code);
+    QFETCH(int, calls);
+    QTemporaryDir here;
+    QVERIFY(here.isValid());
+    const std::string path = here.path().toStdString() + "/p.jpg";
+    std::string bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes.push_back(char('A' + i % 50));
+    const bool reads = kind == int(CallKind::Read);
+    QVERIFY(testsupport::writeFile(path, reads ? bytes : std::string()));
+    File file;
+    QVERIFY(file.openHost(path.c_str(), reads ? O_RDONLY : O_WRONLY));
+    const int fd = file.fd();
+
+    testsupport::FaultInjector faults;
+    if (result < 0)
+        faults.replaceAt(CallKind(kind), 1, result, err);
+    else
+        faults.shortenAt(CallKind(kind), 1, size_t(result));
+    SetIoErr(12345);
+    char buf[128] = {};
+    long got = 0;
+    bool ok = true;
+    std::string expected = bytes; // what was read, or what the file holds afterwards
+    if (call == "read" || call == "read early end") {
+        got = file.read(buf, 100);
+        ok = got >= 0;
+        if (call == "read early end")
+            expected.clear();
+    } else if (call == "readSome") {
+        got = file.readSome(buf, 100);
+        ok = got >= 0;
+    } else if (call == "readAt") {
+        got = file.readAt(buf, 50, 25);
+        ok = got >= 0;
+        expected = bytes.substr(25, 50);
+    } else if (call == "write") {
+        got = file.write(bytes.data(), bytes.size());
+        ok = got >= 0;
+        if (!ok)
+            expected.clear(); // a failed write moved nothing
+    } else if (call == "fsync") {
+        QCOMPARE(file.write("abc", 3), 3L);
+        ok = file.sync();
+        expected = "abc";
+    } else if (call == "writeback") {
+        QCOMPARE(file.write("abc", 3), 3L);
+        ok = file.startWriteback(0, 3);
+        expected = "abc";
+    } else if (call == "syncdir") {
+        ok = SyncDir(here.path().toUtf8().constData());
+        expected.clear();
+    } else if (call == "close") {
+        ok = file.close();
+        QVERIFY(!file.isOpen());
+        QCOMPARE(fcntl(fd, F_GETFD), -1); // the descriptor is given back either way
+        expected.clear();
+    } else {
+        QFAIL("no such call");
+    }
+    const int made = faults.calls(CallKind(kind));
+    const int altered = faults.altered(CallKind(kind));
+
+    QCOMPARE(ok, code == 0);
+    if (!ok)
+        QCOMPARE(IoErr(), code);
+    QCOMPARE(made, calls);
+    QCOMPARE(altered, 1);
+    if (reads) {
+        if (ok)
+            QCOMPARE(std::string(buf, size_t(got)), expected);
+    } else {
+        if (call == "write" && ok)
+            QCOMPARE(got, long(bytes.size()));
+        file.close();
+        QCOMPARE(testsupport::readFile(path), expected); // each byte once
+    }
+}
+
+// A hook may arm a fault relative to its own call: here the second read after an open.
+void TstFiles::hookArmsTheNextCall()
+{
+    QTemporaryDir here;
+    QVERIFY(here.isValid());
+    const std::string path = here.path().toStdString() + "/q.jpg";
+    QVERIFY(testsupport::writeFile(path, "0123456789"));
+    testsupport::FaultInjector faults;
+    File file;
+    char buf[4];
+    QVERIFY(file.openHost(path.c_str(), O_RDONLY));
+    QCOMPARE(file.readSome(buf, 4), 4L);
+    faults.onCall(CallKind::Open, 2,
+                  [&] { faults.replaceAt(CallKind::Read, faults.calls(CallKind::Read) + 2, -1, EIO); });
+    File again;
+    QVERIFY(again.openHost(path.c_str(), O_RDONLY));
+    QCOMPARE(again.readSome(buf, 4), 4L);
+    QCOMPARE(again.readSome(buf, 4), -1L);
+    QCOMPARE(IoErr(), mapErrno(EIO));
+    QCOMPARE(again.readSome(buf, 4), 4L); // the failed read moved nothing
+    QCOMPARE(std::string(buf, 4), std::string("4567"));
+    QCOMPARE(faults.failed(CallKind::Read), 1);
+}
+
+// The look and the unlink go through one descriptor of the folder: when the folder at the path
+// is put aside and another one with a file of the same name takes its place between the two,
+// the file that was looked at is deleted and the newcomer stays.
+void TstFiles::deleteIfSameUsesTheFolderItLookedIn()
+{
+    QTemporaryDir here;
+    QVERIFY(here.isValid());
+    const std::string folder = here.path().toStdString() + "/DCIM";
+    const std::string aside = here.path().toStdString() + "/DCIM.old";
+    QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string path = folder + "/IMG_0001.JPG";
+    QVERIFY(testsupport::writeFile(path, "copied picture"));
+    FileId id;
+    QVERIFY(IdentityOf(path.c_str(), id));
+    DeleteResult result = DeleteResult::Failed;
+    {
+        testsupport::FaultInjector faults;
+        faults.onCall(CallKind::Unlink, 1, [&] {
+            QCOMPARE(::rename(folder.c_str(), aside.c_str()), 0);
+            QCOMPARE(::mkdir(folder.c_str(), 0755), 0);
+            QVERIFY(testsupport::writeFile(path, "another card's picture"));
+        });
+        result = DeleteIfSame(path.c_str(), id);
+        QCOMPARE(faults.calls(CallKind::Unlink), 1);
+    }
+    QVERIFY(result == DeleteResult::Deleted);
+    QCOMPARE(testsupport::readFile(path), std::string("another card's picture"));
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(aside + "/IMG_0001.JPG")));
 }
 
 QTEST_GUILESS_MAIN(TstFiles)

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "platform/doserror.h"
 #include "prefs/prefsfile.h"
 #include "support/faultinjector.h"
 #include "support/testsupport.h"
@@ -363,6 +364,45 @@ private slots:
             QCOMPARE(faults.failed(testsupport::CallKind(kind)), 1);
         }
         QCOMPARE(testsupport::readFile("Bildfuchs.prefs"), old.b);
+        QCOMPARE(drawerEntries("."), QStringList{"Bildfuchs.prefs"});
+    }
+
+    // The new file is in place but the fsync of its folder, which makes the new name
+    // durable, fails (before or after the real call): that name may not outlive a crash, so
+    // the save is reported as failed with the folder's error, and the next one tries again.
+    // A file system that cannot sync a folder (EINVAL) keeps its names its own way: saved.
+    void saveFolderSyncFails_data()
+    {
+        QTest::addColumn<bool>("after");
+        QTest::addColumn<int>("err");
+        QTest::addColumn<long>("code");
+        const long eio = platform::mapErrno(EIO, platform::Access::Write);
+        QTest::newRow("fsync of the folder fails") << false << EIO << eio;
+        QTest::newRow("fsync of the folder reports EIO") << true << EIO << eio;
+        QTest::newRow("fsync of the folder, disk full") << true << ENOSPC << 221L;
+        QTest::newRow("folder that cannot be synced") << true << EINVAL << 0L;
+    }
+    void saveFolderSyncFails()
+    {
+        QFETCH(bool, after);
+        QFETCH(int, err);
+        QFETCH(long, code);
+        QVERIFY(testsupport::writeFile("Bildfuchs.prefs", oldSettingsImage().b));
+        PrefsData d = newSettings();
+        {
+            testsupport::FaultInjector faults;
+            if (after)
+                faults.replaceAt(testsupport::CallKind::SyncDir, 1, -1, err);
+            else
+                faults.failAt(testsupport::CallKind::SyncDir, 1, err);
+            QCOMPARE(save(d), code);
+            QCOMPARE(faults.calls(testsupport::CallKind::SyncDir), 1);
+            QCOMPARE(faults.calls(testsupport::CallKind::Rename), 1); // the new file is in place
+        }
+        unsigned char image[PREFS_FILE_SIZE];
+        prefsToBytes(d, image);
+        QCOMPARE(testsupport::readFile("Bildfuchs.prefs"),
+                 std::string(reinterpret_cast<char*>(image), sizeof image));
         QCOMPARE(drawerEntries("."), QStringList{"Bildfuchs.prefs"});
     }
 

@@ -5,11 +5,15 @@
 //     faults.failAt(CallKind::Rename, 1, EIO);                 // the next rename fails
 //     faults.failFrom(CallKind::Write, 3, ENOSPC);             // the 3rd write and all after
 //     faults.onCall(CallKind::Rename, 1, [&] { makeFile(); }); // runs just before the call
+//     faults.replaceAt(CallKind::Fsync, 1, -1, EIO);           // the fsync runs, then says EIO
+//     faults.shortenAt(CallKind::Write, 2, 100);               // the 2nd write stores <= 100 bytes
 //     QCOMPARE(faults.calls(CallKind::Open), 2);
 //
 // Counts start at 1 with the first call of that kind after the injector was made. A hook
 // runs before the call is failed or let through; file calls it makes itself go ahead
-// uncounted. One injector at a time; its destructor takes the seam away again.
+// uncounted. A hook may arm more faults and ask the counts (to arm one relative to its own
+// call: faults.failAt(kind, faults.calls(kind) + 1, err) is the next call of kind).
+// One injector at a time; its destructor takes the seam away again.
 // Calls may come from several threads (the scan reads the heads of a large drawer on a few):
 // each call is counted and decided under a lock, and a hook runs on the thread of its call
 // while the others wait for the lock. Which file such a call is for is then not fixed: the
@@ -38,10 +42,22 @@ public:
     void failFrom(CallKind kind, int nth, int err);
     // hook runs when the nth call of kind is made, before it goes ahead or fails.
     void onCall(CallKind kind, int nth, std::function<void()> hook);
+    // The nth call of kind is really made, then reports result (0, or -1 with errno err) in
+    // place of its own, so that what follows a real failure runs: a real fsync that then says
+    // EIO, or EINVAL as on a file system without it. Only for the calls with a leave (read,
+    // write, fsync, fsync of a folder, early write-back, close). A read or write that is to
+    // report an error is made for 0 bytes, since a failed call moves none: a read reported as
+    // EINTR loses nothing, and the repeated call reads the bytes.
+    void replaceAt(CallKind kind, int nth, long result, int err);
+    // The nth read or write is made for at most bytes bytes: a real short read or write.
+    // A read made for 0 bytes returns 0, an end of the file before its end.
+    void shortenAt(CallKind kind, int nth, size_t bytes);
 
-    // Calls of kind seen so far, and how many of them were made to fail.
+    // Calls of kind seen so far, how many of them were made to fail (by failAt, failFrom or a
+    // result replaced by -1), and how many were shortened or had their result replaced.
     int calls(CallKind kind) const;
     int failed(CallKind kind) const;
+    int altered(CallKind kind) const;
 
 private:
     struct Rule {
@@ -55,15 +71,28 @@ private:
         int nth;
         std::function<void()> run;
     };
-    static int dispatch(CallKind kind);
-    int enter(CallKind kind);
+    struct Change {
+        CallKind kind;
+        int nth;
+        bool shorten; // else replace
+        size_t bytes;
+        long result;
+        int err;
+    };
+    static int dispatch(CallKind kind, size_t* length);
+    static void dispatchLeave(CallKind kind, long& result, int& err);
+    int enter(CallKind kind, size_t* length);
+    void leave(CallKind kind, long& result, int& err);
 
     std::vector<Rule> rules_;
     std::vector<Hook> hooks_;
+    std::vector<Change> changes_;
     std::array<int, size_t(CallKind::Count)> calls_{};
     std::array<int, size_t(CallKind::Count)> failed_{};
-    mutable std::mutex mutex_; // for the counts; rules and hooks are set before the calls come
-    platform::seam::Hook previous_ = nullptr;
+    std::array<int, size_t(CallKind::Count)> altered_{};
+    // For the counts and the rules (a hook may arm more while its call is decided).
+    mutable std::recursive_mutex mutex_;
+    platform::seam::Hooks previous_;
 };
 
 } // namespace testsupport

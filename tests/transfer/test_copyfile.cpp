@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -81,6 +84,63 @@ void nextTag(char tag[7])
     if (!tags.empty())
         tags.erase(tags.begin());
     std::snprintf(tag, 7, "%s", t.c_str());
+}
+
+// Pages of the file at path in the page cache; -1 when that cannot be seen.
+long residentPages(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    long pages = -1;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        const size_t length = size_t(st.st_size);
+        void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            const long page = ::sysconf(_SC_PAGESIZE);
+            std::vector<unsigned char> in((length + size_t(page) - 1) / size_t(page));
+            if (::mincore(map, length, in.data()) == 0) {
+                pages = 0;
+                for (unsigned char c : in)
+                    pages += c & 1;
+            }
+            ::munmap(map, length);
+        }
+    }
+    ::close(fd);
+    return pages;
+}
+
+// Why the page cache of a folder's files cannot be watched being dropped, or empty when it can:
+// a written and flushed file has pages in it, and after POSIX_FADV_DONTNEED none.
+std::string whyNoDroppableCache(const std::string& dir)
+{
+    struct statfs fs {};
+    if (::statfs(dir.c_str(), &fs) != 0)
+        return "cannot look at the file system of " + dir;
+    if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)
+        return dir + " lies in memory (tmpfs), whose pages cannot be dropped";
+    const std::string probe = dir + "/probe";
+    if (!testsupport::writeFile(probe, pictureBytes(256 * 1024, 16)))
+        return "cannot write " + probe;
+    std::string why;
+    const int fd = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+        why = "cannot flush " + probe;
+    else if (residentPages(probe) <= 0)
+        why = "a file written to " + dir + " keeps no pages in the cache";
+    else if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0 || residentPages(probe) != 0)
+        why = "the pages of a flushed file in " + dir + " cannot be dropped";
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(probe.c_str());
+    return why;
+}
+
+void cacheTag(char tag[7])
+{
+    std::snprintf(tag, 7, "CACHE1");
 }
 
 enum Fault { MissingSource, MissingDrawer, ReadOnlyVolume, FullVolume, ReadBackMismatch };
@@ -263,6 +323,52 @@ private slots:
         QVERIFY(testsupport::readFile(tmp.path().toStdString() + "/IMG_0001.JPG") == bytes);
     }
 
+    // The free-name search ends at "-9999": with the target name and "-2" ... "-9999" all
+    // held by other files the copy fails as for a taken name and writes nothing; with only
+    // "-9999" free the picture goes there.
+    void freeNamesEndAt9999_data()
+    {
+        QTest::addColumn<bool>("lastFree");
+        QTest::newRow("every name taken") << false;
+        QTest::newRow("only -9999 free") << true;
+    }
+    void freeNamesEndAt9999()
+    {
+        QFETCH(bool, lastFree);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string bytes = pictureBytes(100, 15);
+        QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0015.JPG", bytes));
+        const std::string drawer = vol.dlHost() + "/2025-12-24";
+        QVERIFY(QDir().mkpath(QString::fromStdString(drawer)));
+        // Empty files: other than the picture, and cheap to make and to look at.
+        const unsigned last = lastFree ? 9998 : 9999;
+        for (unsigned n = 1; n <= last; ++n) {
+            const std::string name =
+                drawer + (n == 1 ? "/ABC_0015.JPG" : "/ABC_0015-" + std::to_string(n) + ".JPG");
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY2(fd >= 0, name.c_str());
+            ::close(fd);
+        }
+
+        const transfer::CopyResult r = copy(TransferVolumes::below(vol.camRoot(), "IMG_0015.JPG"),
+                                            TransferVolumes::below(vol.dlRoot(), "2025-12-24/ABC_0015.JPG"));
+        QCOMPARE(failureOf(r),
+                 lastFree ? std::string() : failure(2, platform::mapErrno(EEXIST, platform::Access::Write)));
+        const QFileInfoList files =
+            QDir(QString::fromStdString(drawer)).entryInfoList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), 9999);
+        qint64 bytesThere = 0;
+        for (const QFileInfo& f : files)
+            bytesThere += f.size();
+        QCOMPARE(bytesThere, lastFree ? qint64(bytes.size()) : 0);
+        if (lastFree) {
+            QCOMPARE(r.name, std::string("ABC_0015-9999.JPG"));
+            QVERIFY(testsupport::readFile(drawer + "/ABC_0015-9999.JPG") == bytes);
+        }
+        QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0015.JPG") == bytes);
+    }
+
     // A file that appears under the target name after it was found free, just before the
     // proven copy is renamed there, is not replaced: the copy takes the next free name,
     // or counts as there when the newcomer holds the same bytes. On exFAT through FUSE the
@@ -437,6 +543,105 @@ private slots:
         QVERIFY(faults.failed(step.kind >= 0 ? CallKind(step.kind) : CallKind::Read) >= 1);
         QCOMPARE(filesBelow(vol.dlHost()), std::string());
         QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0009.JPG") == bytes);
+    }
+
+    // What a real call may report without anything being wrong, made to come after the real
+    // call: the copy goes on as after the system's own result and lands whole. An interrupted
+    // read or write is repeated, a short one continued, EINVAL of an fsync or early write-back
+    // (a file system without them) taken as nothing to flush.
+    void resultsTakenInStride_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("afterOpen"); // > 0: nth counts from this open on
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<long>("bytes"); // -1: the call reports err; else it moves at most this many
+        QTest::addColumn<int>("err");
+        const int read = int(CallKind::Read), write = int(CallKind::Write);
+        QTest::newRow("camera read interrupted") << read << 1 << 1 << -1L << EINTR;
+        QTest::newRow("camera read interrupted later") << read << 1 << 3 << -1L << EINTR;
+        QTest::newRow("short camera read") << read << 1 << 2 << 1000L << 0;
+        QTest::newRow("write interrupted") << write << 0 << 2 << -1L << EINTR;
+        QTest::newRow("short write") << write << 0 << 1 << 4097L << 0;
+        QTest::newRow("write of one byte") << write << 0 << 3 << 1L << 0;
+        QTest::newRow("read-back interrupted") << read << 3 << 1 << -1L << EINTR;
+        QTest::newRow("short read-back") << read << 3 << 2 << 1234L << 0;
+        QTest::newRow("fsync of the copy: nothing to flush")
+            << int(CallKind::Fsync) << 0 << 1 << -1L << EINVAL;
+        QTest::newRow("early write-back not known here")
+            << int(CallKind::Writeback) << 0 << 2 << -1L << EINVAL;
+        QTest::newRow("early write-back not supported")
+            << int(CallKind::Writeback) << 0 << 1 << -1L << EOPNOTSUPP;
+        QTest::newRow("fsync of the drawer: nothing to flush")
+            << int(CallKind::SyncDir) << 0 << 1 << -1L << EINVAL;
+    }
+    void resultsTakenInStride()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, afterOpen);
+        QFETCH(int, nth);
+        QFETCH(long, bytes);
+        QFETCH(int, err);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string picture = pictureBytes(3 * 1024 * 1024 + 7, 14);
+        QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0014.JPG", picture));
+        QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
+        int altered = 0;
+        {
+            testsupport::FaultInjector faults;
+            auto arm = [&faults, kind, bytes, err](int at) {
+                if (bytes < 0)
+                    faults.replaceAt(CallKind(kind), at, -1, err);
+                else
+                    faults.shortenAt(CallKind(kind), at, size_t(bytes));
+            };
+            if (afterOpen > 0)
+                faults.onCall(CallKind::Open, afterOpen,
+                              [&faults, arm, kind, nth] { arm(faults.calls(CallKind(kind)) + nth); });
+            else
+                arm(nth);
+            QCOMPARE(failureOf(copy(TransferVolumes::below(vol.camRoot(), "IMG_0014.JPG"),
+                                    TransferVolumes::below(vol.dlRoot(), "2025-12-24/ABC_0014.JPG"))),
+                     std::string());
+            altered = faults.altered(CallKind(kind));
+        }
+        QCOMPARE(altered, 1);
+        QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/ABC_0014.JPG") == picture);
+        QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/ABC_0014.JPG"));
+        QVERIFY(testsupport::readFile(vol.camHost() + "/IMG_0014.JPG") == picture);
+    }
+
+    // The flushed copy is read back from the medium, not from the cache that still holds what
+    // was written: when its read-back is opened, none of its pages is in the cache (then the
+    // kernel is asked to read it ahead). Needs a disk's file system (tmpfs keeps every page).
+    void readBackComesFromTheMedium()
+    {
+        QTemporaryDir disk(QStringLiteral("/var/tmp/bildfuchs-cache-XXXXXX"));
+        if (!disk.isValid())
+            QSKIP("no temporary folder in /var/tmp, where the tests expect a disk");
+        const std::string base = disk.path().toStdString();
+        const std::string why = whyNoDroppableCache(base);
+        if (!why.empty())
+            QSKIP(("cannot watch the read-back's cache: " + why).c_str());
+        QVERIFY(QDir().mkpath(QString::fromStdString(base + "/CAM")));
+        QVERIFY(QDir().mkpath(QString::fromStdString(base + "/DL/2025-12-24")));
+        const std::string picture = pictureBytes(2 * 1024 * 1024 + 5, 17);
+        QVERIFY(testsupport::writeFile(base + "/CAM/IMG_0017.JPG", picture));
+        const std::string temp = base + "/DL/2025-12-24/.ABC_0017.JPG.bildfuchs-part-CACHE1";
+        transfer::tempTag = cacheTag;
+        long beforeFlush = -2, atReadBack = -2;
+        {
+            testsupport::FaultInjector faults;
+            faults.onCall(CallKind::Fsync, 1, [&] { beforeFlush = residentPages(temp); });
+            // open 3: the read-back, after the flush, the cache drop and the close
+            faults.onCall(CallKind::Open, 3, [&] { atReadBack = residentPages(temp); });
+            QCOMPARE(failureOf(copy(base + "/CAM/IMG_0017.JPG", base + "/DL/2025-12-24/ABC_0017.JPG")),
+                     std::string());
+        }
+        QVERIFY2(beforeFlush > 0, "the copy was in the cache before its flush");
+        QCOMPARE(atReadBack, 0L);
+        QVERIFY(testsupport::readFile(base + "/DL/2025-12-24/ABC_0017.JPG") == picture);
+        QCOMPARE(filesBelow(base + "/DL"), std::string("2025-12-24/ABC_0017.JPG"));
     }
 
     // A temporary name that is taken is never opened: the next name is tried, and the file

@@ -388,17 +388,19 @@ private slots:
     //   rename 2, drawer 2 ...
     void failureWhileTheNeighbourIsInFlight_data()
     {
-        QTest::addColumn<int>(
-            "kind"); // a call kind; -1 every read from open nth on; -2 the nth chunk read back differs
+        QTest::addColumn<int>("kind"); // a call kind; -1 every read from open nth on; -2 the nth chunk read
+                                       // back differs; -3 the camera file's second read after open nth
         QTest::addColumn<int>("nth");
         QTest::addColumn<int>("err");
         QTest::addColumn<long>("code");
         QTest::addColumn<int>("failing"); // the picture reported: 1 or 2
+        QTest::addColumn<bool>("after");  // the call made, then reporting err
         const long eio = platform::mapErrno(EIO);
         struct Row {
             const char* step;
             int kind, nth1, nth2, err;
             long code;
+            bool after = false;
         };
         const Row rows[] = {
             {"early write-back", int(CallKind::Writeback), 1, 2, EIO, eio},
@@ -410,10 +412,17 @@ private slots:
             {"read-back differs", -2, 1, 2, 0, eio},
             {"rename", int(CallKind::Rename), 1, 2, EACCES, 223L},
             {"fsync of the drawer", int(CallKind::SyncDir), 1, 2, EIO, eio},
+            {"camera read fails", -3, 1, 4, EIO, eio, true},
+            {"write reports EIO", int(CallKind::Write), 1, 2, EIO, eio, true},
+            {"early write-back reports EIO", int(CallKind::Writeback), 1, 2, EIO, eio, true},
+            {"fsync reports EIO", int(CallKind::Fsync), 1, 2, EIO, eio, true},
+            {"close reports EIO", int(CallKind::Close), 1, 3, EIO, eio, true},
+            {"fsync of the drawer reports EIO", int(CallKind::SyncDir), 1, 2, EIO, eio, true},
         };
         for (const Row& r : rows) {
-            QTest::addRow("%s, first picture", r.step) << r.kind << r.nth1 << r.err << r.code << 1;
-            QTest::addRow("%s, second picture", r.step) << r.kind << r.nth2 << r.err << r.code << 2;
+            QTest::addRow("%s, first picture", r.step) << r.kind << r.nth1 << r.err << r.code << 1 << r.after;
+            QTest::addRow("%s, second picture", r.step)
+                << r.kind << r.nth2 << r.err << r.code << 2 << r.after;
         }
     }
     void failureWhileTheNeighbourIsInFlight()
@@ -423,6 +432,7 @@ private slots:
         QFETCH(int, err);
         QFETCH(long, code);
         QFETCH(int, failing);
+        QFETCH(bool, after);
         TransferVolumes vol;
         QVERIFY(vol.ok());
         QVERIFY(putThreePictures(run.list, vol, 20000, 160));
@@ -436,7 +446,7 @@ private slots:
                 tamperAt = nth;
                 transfer::readBackTamper = flipInChunk;
             } else {
-                armSafetyStep(faults, SafetyStep{kind, nth, err, code});
+                armSafetyStep(faults, SafetyStep{kind, nth, err, code, after});
             }
             QCOMPARE(run.command().end, transfer::RunEnd::CopyFailed);
             transfer::readBackTamper = nullptr;
@@ -452,6 +462,65 @@ private slots:
             QVERIFY(storedWhole(vol, i, 20000, 160));
         }
         QCOMPARE(filesBelow(vol.dlHost()), stored);
+        QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG\nIMG_0003.JPG"));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(run.list.at(size_t(i))->copied, i < failing - 1);
+    }
+
+    // The camera's read fails in the middle of a picture, its first MiB already in the
+    // temporary file, at the first picture or at the second (while the first waits for its
+    // proof): the run stops there and reports it. The pictures before it are copied and
+    // proven, nothing stands under its name and no temporary file is left, it does not count
+    // as copied, the third picture is never opened and nothing is deleted.
+    void cameraReadFailsInTheMiddle_data()
+    {
+        QTest::addColumn<int>("failing");
+        QTest::newRow("first picture") << 1;
+        QTest::newRow("second picture") << 2;
+    }
+    void cameraReadFailsInTheMiddle()
+    {
+        QFETCH(int, failing);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const size_t size = transfer::COPY_BUFFER_SIZE + transfer::COPY_BUFFER_SIZE / 2;
+        QVERIFY(putThreePictures(run.list, vol, size, 180));
+        run.useVolumes(vol);
+        run.deleteOption = true;
+        run.answers = {1};
+        const std::string tempOfFailing =
+            "2025-12-24/." + std::string(THREE[failing - 1]) + ".bildfuchs-part-";
+        qint64 writtenAtFailure = -1;
+        int opens = 0, failedReads = 0;
+        {
+            testsupport::FaultInjector faults;
+            // open 1 is the first picture's camera file, open 4 the second's (after the
+            // first's temporary file and read-back)
+            faults.onCall(CallKind::Open, failing == 1 ? 1 : 4, [&] {
+                const int nth = faults.calls(CallKind::Read) + 2;
+                faults.replaceAt(CallKind::Read, nth, -1, EIO);
+                faults.onCall(CallKind::Read, nth, [&] {
+                    for (const QString& f : QString::fromStdString(filesBelow(vol.dlHost())).split('\n')) {
+                        if (f.startsWith(QString::fromStdString(tempOfFailing)))
+                            writtenAtFailure =
+                                QFileInfo(QString::fromStdString(vol.dlHost()) + "/" + f).size();
+                    }
+                });
+            });
+            QCOMPARE(run.command().end, transfer::RunEnd::CopyFailed);
+            opens = faults.calls(CallKind::Open);
+            failedReads = faults.failed(CallKind::Read);
+        }
+        QCOMPARE(writtenAtFailure, qint64(transfer::COPY_BUFFER_SIZE));
+        QCOMPARE(failedReads, 1);
+        QCOMPARE(run.shown,
+                 std::vector<std::string>{copyFailure(platform::mapErrno(EIO), THREE[failing - 1], 3)});
+        QCOMPARE(run.progress, std::to_string(failing - 1) + " of 3");
+        QCOMPARE(opens, 3 * failing - 1); // camera file and temporary file of each, the read-back before
+        QCOMPARE(filesBelow(vol.dlHost()),
+                 failing == 1 ? std::string() : "2025-12-24/" + std::string(THREE[0]));
+        if (failing == 2)
+            QVERIFY(storedWhole(vol, 0, size, 180));
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG\nIMG_0003.JPG"));
         for (int i = 0; i < 3; ++i)
             QCOMPARE(run.list.at(size_t(i))->copied, i < failing - 1);

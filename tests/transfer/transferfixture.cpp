@@ -157,16 +157,29 @@ void addSafetyStepRows()
     QTest::addColumn<int>("nth");
     QTest::addColumn<int>("err");
     QTest::addColumn<long>("code");
+    QTest::addColumn<bool>("after");
     const long eio = platform::mapErrno(EIO);
-    QTest::newRow("early write-back of the copy") << int(CallKind::Writeback) << 1 << EIO << eio;
-    QTest::newRow("early write-back, disk full") << int(CallKind::Writeback) << 1 << ENOSPC << 221L;
-    QTest::newRow("fsync of the copy") << int(CallKind::Fsync) << 1 << EIO << eio;
-    QTest::newRow("fsync of the copy, disk full") << int(CallKind::Fsync) << 1 << ENOSPC << 221L;
-    QTest::newRow("close of the copy") << int(CallKind::Close) << 1 << EDQUOT << 221L;
-    QTest::newRow("read-back cannot open") << int(CallKind::Open) << 3 << EACCES << 224L;
-    QTest::newRow("read-back read fails") << -1 << 3 << EIO << eio;
-    QTest::newRow("rename") << int(CallKind::Rename) << 1 << EACCES << 223L;
-    QTest::newRow("fsync of the drawer") << int(CallKind::SyncDir) << 1 << EIO << eio;
+    auto row = [](const char* name, int kind, int nth, int err, long code, bool after = false) {
+        QTest::newRow(name) << kind << nth << err << code << after;
+    };
+    row("early write-back of the copy", int(CallKind::Writeback), 1, EIO, eio);
+    row("early write-back, disk full", int(CallKind::Writeback), 1, ENOSPC, 221L);
+    row("fsync of the copy", int(CallKind::Fsync), 1, EIO, eio);
+    row("fsync of the copy, disk full", int(CallKind::Fsync), 1, ENOSPC, 221L);
+    row("close of the copy", int(CallKind::Close), 1, EDQUOT, 221L);
+    row("read-back cannot open", int(CallKind::Open), 3, EACCES, 224L);
+    row("read-back read fails", -1, 3, EIO, eio);
+    row("rename", int(CallKind::Rename), 1, EACCES, 223L);
+    row("fsync of the drawer", int(CallKind::SyncDir), 1, EIO, eio);
+    // The call really made, then reporting the error: what follows a real failure.
+    row("camera read fails", -3, 1, EIO, eio, true);
+    row("write of the copy reports EIO", int(CallKind::Write), 1, EIO, eio, true);
+    row("write of the copy, disk full", int(CallKind::Write), 1, ENOSPC, 221L, true);
+    row("early write-back reports EIO", int(CallKind::Writeback), 1, EIO, eio, true);
+    row("fsync of the copy reports EIO", int(CallKind::Fsync), 1, EIO, eio, true);
+    row("close of the copy reports EIO", int(CallKind::Close), 1, EIO, eio, true);
+    row("read-back read reports EIO", -1, 3, EIO, eio, true);
+    row("fsync of the drawer reports EIO", int(CallKind::SyncDir), 1, EIO, eio, true);
 }
 
 SafetyStep fetchSafetyStep()
@@ -176,17 +189,39 @@ SafetyStep fetchSafetyStep()
     step.nth = *static_cast<int*>(QTest::qData("nth", qMetaTypeId<int>()));
     step.err = *static_cast<int*>(QTest::qData("err", qMetaTypeId<int>()));
     step.code = *static_cast<long*>(QTest::qData("code", qMetaTypeId<long>()));
+    step.after = *static_cast<bool*>(QTest::qData("after", qMetaTypeId<bool>()));
     return step;
 }
 
 void armSafetyStep(testsupport::FaultInjector& faults, const SafetyStep& step)
 {
     using testsupport::CallKind;
+    const int err = step.err;
+    const bool after = step.after;
     if (step.kind >= 0) {
-        faults.failAt(CallKind(step.kind), step.nth, step.err);
+        if (after)
+            faults.replaceAt(CallKind(step.kind), step.nth, -1, err);
+        else
+            faults.failAt(CallKind(step.kind), step.nth, err);
         return;
     }
-    // Every read after the read-back's open.
-    const int err = step.err;
-    faults.onCall(CallKind::Open, step.nth, [&faults, err] { faults.failFrom(CallKind::Read, 1, err); });
+    if (step.kind == -3) {
+        // The second read after the camera file's open: its first chunk is in, the copy
+        // under way.
+        faults.onCall(CallKind::Open, step.nth, [&faults, err, after] {
+            const int nth = faults.calls(CallKind::Read) + 2;
+            if (after)
+                faults.replaceAt(CallKind::Read, nth, -1, err);
+            else
+                faults.failAt(CallKind::Read, nth, err);
+        });
+        return;
+    }
+    // Every read after the read-back's open, or the first one really made.
+    faults.onCall(CallKind::Open, step.nth, [&faults, err, after] {
+        if (after)
+            faults.replaceAt(CallKind::Read, faults.calls(CallKind::Read) + 1, -1, err);
+        else
+            faults.failFrom(CallKind::Read, 1, err);
+    });
 }

@@ -59,13 +59,16 @@ namespace testsupport {
 class FaultInjector;
 }
 
-// The safety steps of one copy as table rows: columns "kind" (a call kind, or -1 for the
-// reads of the read-back), "nth" (counted from the copy's start: open 1 the source, 2 the
-// temporary file, 3 its read-back; close 1 the temporary file), "err" and "code" shown.
+// The safety steps of one copy as table rows: columns "kind" (a call kind; -1 for the
+// reads of the read-back, from open nth on; -3 the camera file's second read after open
+// nth), "nth" (counted from the copy's start: open 1 the source, 2 the temporary file, 3 its
+// read-back; close 1 the temporary file), "err" and "code" shown, and "after": the call is
+// really made and then reports err (else it fails before it is made).
 void addSafetyStepRows();
 struct SafetyStep {
     int kind, nth, err;
     long code;
+    bool after = false;
 };
 // The current row, and faults armed with it.
 SafetyStep fetchSafetyStep();

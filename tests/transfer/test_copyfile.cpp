@@ -757,8 +757,8 @@ private slots:
         testsupport::FaultInjector faults;
         // The temporary file is opened after the camera file's size was taken, before its reads.
         faults.onCall(CallKind::Open, 2, [&] {
-            if (change == 0)
-                QVERIFY(::truncate(src.c_str(), 1024 * 1024) == 0);
+            if (change == 0) // the second read finds the end
+                faults.shortenAt(CallKind::Read, faults.calls(CallKind::Read) + 2, 0);
             if (change == 1)
                 QVERIFY(testsupport::writeFile(src, pictureBytes(size + 10, 21)));
             if (change == 2) {

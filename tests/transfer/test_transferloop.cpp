@@ -1040,10 +1040,9 @@ private slots:
         run.useVolumes(vol);
         run.deleteOption = true;
         run.answers = {1};
-        const std::string cut = vol.camHost() + "/" + names[picture - 1];
         // The camera file's second read finds its end: only the first MiB comes.
         testsupport::FaultInjector faults;
-        cutShortOnRead(faults, picture, cut, transfer::COPY_BUFFER_SIZE);
+        cutShortOnRead(faults, picture, transfer::COPY_BUFFER_SIZE);
 
         run.command();
         const std::string text = QString::asprintf("Von der Kamera kamen nur %lld von %lld Bytes",
@@ -1060,6 +1059,9 @@ private slots:
         }
         QCOMPARE(filesBelow(vol.dlHost()), copiedBefore);
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG\nIMG_0003.JPG"));
+        for (unsigned i = 0; i < 3; ++i)
+            QVERIFY(testsupport::readFile(vol.camHost() + "/" + names[i]) == pictureBytes(size, 170 + i));
+        QCOMPARE(faults.altered(CallKind::Read), 1);
         QCOMPARE(run.progress, std::to_string(picture - 1) + " of 3");
     }
 

@@ -14,6 +14,7 @@
 #include "platform/doserror.h"
 #include "support/faultinjector.h"
 #include "support/testsupport.h"
+#include "transfer/copyfile.h"
 
 std::string pictureBytes(size_t length, unsigned seed)
 {
@@ -121,14 +122,15 @@ bool TransferVolumes::swapCard()
     return mounted_ && testsupport::unmount(camHost_) && testsupport::mountTmpfs(camHost_, "size=64m");
 }
 
-void cutShortOnRead(testsupport::FaultInjector& faults, int picture, const std::string& hostPath,
-                    size_t bytes)
+void cutShortOnRead(testsupport::FaultInjector& faults, int picture, size_t bytes)
 {
     // Each copy opens the camera file, its temporary file and the temporary file again for
     // the read-back; the temporary file's open comes after the camera file's size was taken
-    // and before its first read.
-    faults.onCall(testsupport::CallKind::Open, 2 + 3 * (picture - 1), [hostPath, bytes] {
-        QVERIFY(::truncate(hostPath.c_str(), static_cast<off_t>(bytes)) == 0);
+    // and just before its reads, each of a whole buffer.
+    const int reads = static_cast<int>(bytes / transfer::COPY_BUFFER_SIZE);
+    faults.onCall(testsupport::CallKind::Open, 2 + 3 * (picture - 1), [&faults, reads] {
+        faults.shortenAt(testsupport::CallKind::Read, faults.calls(testsupport::CallKind::Read) + reads + 1,
+                         0);
     });
 }
 

@@ -81,11 +81,10 @@ void armSafetyStep(testsupport::FaultInjector& faults, const SafetyStep& step);
             QSKIP(("needs private mounts: " + (vol).why()).c_str());                                         \
     } while (0)
 
-// The camera file at hostPath, the picture-th copied in a run, ends after bytes: it is cut
-// down just after the copy took its size, so that its reads end early without an error,
-// as a card reader or a FUSE driver may end them.
-void cutShortOnRead(testsupport::FaultInjector& faults, int picture, const std::string& hostPath,
-                    size_t bytes);
+// The camera file of the picture-th copy of a run ends early after bytes (a multiple of the
+// copy buffer): its reads find its end there without an error, as a card reader or a FUSE
+// driver may end them, while its size says more. The file itself stays as it is.
+void cutShortOnRead(testsupport::FaultInjector& faults, int picture, size_t bytes);
 
 // Adds a ticked or unticked entry to list.
 void addEntry(BilderListe& list, const char* name, const char* target, bool ticked,

@@ -12,6 +12,7 @@ struct TextEntry {
     bool isButtons;   // true for the "|"-separated button labels of a requester
 };
 
+// X: a text; XM: a menu entry; XB: the "|"-separated buttons a requester is given.
 // clang-format off
 #define BF_TEXTS(X)                                                                                                  \
     XB(STR_TX_Ok, 1001, "_Ok")                                                                                       \

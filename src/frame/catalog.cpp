@@ -6,6 +6,8 @@
 #include <memory>
 #include <sstream>
 
+#include "frame/globals.h"
+#include "frame/texts.h"
 #include "platform/paths.h"
 
 namespace {
@@ -156,8 +158,18 @@ void Catalog::loadText(const std::string& text)
             continue;
         long id = 0;
         std::string value;
-        if (parseLine(line, id, value))
-            texts_[id] = value;
+        if (!parseLine(line, id, value))
+            continue;
+        // A translation the program cannot use as it uses the built-in text is left out,
+        // so the built-in text stays.
+        if (const TextEntry* entry = findText(id)) {
+            std::string problem = translationProblem(*entry, value.data(), value.size());
+            if (!problem.empty()) {
+                trace("Bildfuchs: catalog text %ld ignored: %s\n", id, problem.c_str());
+                continue;
+            }
+        }
+        texts_[id] = value;
     }
 }
 

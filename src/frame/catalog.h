@@ -6,7 +6,9 @@
 
 class Catalog {
 public:
-    // Parses one catalog file. Malformed lines are skipped. False when unreadable.
+    // Parses one catalog file. Malformed lines are skipped, and so is a text of the text
+    // table that cannot stand in for the built-in one (translationProblem), with a trace
+    // line naming it. False when unreadable.
     bool loadFile(const std::string& path);
     // Parses catalog text (the content of a file).
     void loadText(const std::string& text);

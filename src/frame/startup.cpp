@@ -187,13 +187,14 @@ int runBildfuchs(int argc, char** argv)
     if (argc > 0 && argv[0] && *argv[0])
         platform::copyBounded(progName, platform::FilePart(argv[0]), sizeof(progName));
 
-    CatalogHandle catalog;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     StartChoice choice = chooseStart(args, progName, stdout);
     if (!choice.run)
         return choice.exitCode;
     gb_Args[0] = choice.hasDebug ? choice.debugValue.c_str() : nullptr;
     gb_Debug = choice.debug;
+    // Opened once the trace lines are on or off: it traces the lines it leaves out.
+    CatalogHandle catalog;
 
     int exitCode = 0;
     {

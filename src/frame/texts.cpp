@@ -1,31 +1,39 @@
 #include "frame/texts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "frame/catalog.h"
 #include "frame/globals.h"
 
-#define X(name, id, text) const TextEntry name{id, text, #name, false};
-#define XM(name, id, text) const TextEntry name{id, text, #name, true};
+#define X(name, id, text) const TextEntry name{id, text, #name, false, false};
+#define XM(name, id, text) const TextEntry name{id, text, #name, true, false};
+#define XB(name, id, text) const TextEntry name{id, text, #name, false, true};
 BF_TEXTS(X)
 #undef X
 #undef XM
+#undef XB
 
 #define X(name, id, text) &name,
 #define XM(name, id, text) &name,
+#define XB(name, id, text) &name,
 const TextEntry* const gb_Texts[] = {BF_TEXTS(X)};
 #undef X
 #undef XM
+#undef XB
 const size_t gb_TextCount = sizeof(gb_Texts) / sizeof(gb_Texts[0]);
 
 namespace {
 
 #define X(name, id, text) id,
 #define XM(name, id, text) id,
+#define XB(name, id, text) id,
 constexpr long kIds[] = {BF_TEXTS(X)};
 #undef X
 #undef XM
+#undef XB
 
 constexpr bool idsAscending()
 {
@@ -42,29 +50,59 @@ bool isMenuForm(const char* text, size_t length)
     return length >= 2 && text[0] != '\0' && text[1] == '\0';
 }
 
-// The fetched text of a menu entry; a translation that lacks the key and NUL is ignored,
-// so the label is never read behind the end of the text.
+// The fetched text of a menu entry. The catalog holds only translations that passed
+// translationProblem, so the label is never read behind the end of the text.
 const char* menuText(const TextEntry& entry)
 {
-    size_t length = 0;
-    const char* translated = gb_Catalog ? gb_Catalog->find(entry.id, &length) : nullptr;
-    if (translated && isMenuForm(translated, length))
-        return translated;
-    return entry.text;
+    const char* translated = gb_Catalog ? gb_Catalog->find(entry.id) : nullptr;
+    return translated ? translated : entry.text;
 }
 
-// Skips flags, width and precision of a conversion; "*" takes an argument and counts.
-const char* skipFieldSpec(const char* p, std::string& sig)
+// The length of one conversion at p (just after its "%"): flags, width, precision, length
+// and the conversion character; 0 for a "%" at the end of the text.
+size_t conversionLength(const char* p)
 {
-    while (*p && std::strchr("-+ #0'", *p))
-        ++p;
-    for (; *p && (std::strchr("0123456789.", *p) || *p == '*'); ++p)
-        if (*p == '*')
-            sig += '*';
-    return p;
+    const char* q = p;
+    while (*q && std::strchr("-+ #0'I", *q))
+        ++q;
+    while (*q && (std::strchr("0123456789.", *q) || *q == '*'))
+        ++q;
+    while (*q && std::strchr("hlLqjzt", *q))
+        ++q;
+    return *q ? size_t(q - p) + 1 : 0;
+}
+
+// The labels of a button list, split at "|".
+size_t buttonCount(std::string_view buttons)
+{
+    return size_t(std::count(buttons.begin(), buttons.end(), '|')) + 1;
+}
+
+// True when each button has a label: something besides the shortcut mark and blanks.
+bool everyButtonLabelled(std::string_view buttons)
+{
+    size_t start = 0;
+    while (true) {
+        size_t end = buttons.find('|', start);
+        std::string_view label = buttons.substr(start, end == std::string_view::npos ? end : end - start);
+        if (std::all_of(label.begin(), label.end(),
+                        [](char c) { return c == '_' || static_cast<unsigned char>(c) <= ' '; }))
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
 }
 
 } // namespace
+
+const TextEntry* findText(long id)
+{
+    const TextEntry* const* end = gb_Texts + gb_TextCount;
+    const TextEntry* const* it =
+        std::lower_bound(gb_Texts, end, id, [](const TextEntry* e, long value) { return e->id < value; });
+    return it != end && (*it)->id == id ? *it : nullptr;
+}
 
 std::string formatSignature(const char* text)
 {
@@ -72,18 +110,18 @@ std::string formatSignature(const char* text)
     for (const char* p = text; *p; ++p) {
         if (*p != '%')
             continue;
-        ++p;
-        if (*p == '%')
+        if (p[1] == '%') {
+            ++p;
             continue;
-        p = skipFieldSpec(p, sig);
-        while (*p && std::strchr("hlLqjzt", *p))
-            sig += *p++;
-        if (!*p) {
+        }
+        size_t length = conversionLength(p + 1);
+        if (length == 0) {
             sig += '!'; // a lone "%" at the end
             break;
         }
-        sig += *p;
+        sig.append(p, length + 1);
         sig += ' ';
+        p += length;
     }
     return sig;
 }
@@ -93,16 +131,34 @@ bool sameFormat(const char* a, const char* b)
     return formatSignature(a) == formatSignature(b);
 }
 
+std::string translationProblem(const TextEntry& entry, const char* text, size_t length)
+{
+    if (entry.isMenu)
+        return isMenuForm(text, length) ? std::string() : "a menu text needs its key, a NUL and the label";
+    // The callers pass their arguments for the built-in placeholders; a translation with
+    // other ones would read the wrong arguments, one with a wider field could take long.
+    if (!sameFormat(text, entry.text)) {
+        std::string builtin = formatSignature(entry.text);
+        if (!builtin.empty())
+            builtin.pop_back();
+        return "its placeholders are not the built-in text's (" + (builtin.empty() ? "none" : builtin) + ")";
+    }
+    if (entry.isButtons) {
+        const size_t want = buttonCount(entry.text), have = buttonCount(text);
+        if (have != want)
+            return std::to_string(have) + (have == 1 ? " button" : " buttons") +
+                   " where the built-in text has " + std::to_string(want);
+        if (!everyButtonLabelled(text))
+            return "a button without a label";
+    }
+    return {};
+}
+
 const char* tx(const TextEntry& entry)
 {
     if (entry.isMenu)
         return menuText(entry);
-    const char* text = GetCatalogStr(gb_Catalog, entry.id, entry.text);
-    // The callers pass their arguments for the built-in placeholders; a translation with
-    // other ones would read the wrong arguments.
-    if (text != entry.text && !sameFormat(text, entry.text))
-        return entry.text;
-    return text;
+    return GetCatalogStr(gb_Catalog, entry.id, entry.text);
 }
 
 const char* menuLabel(const TextEntry& entry)

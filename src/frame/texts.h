@@ -9,15 +9,17 @@ struct TextEntry {
     const char* text; // built-in text; menu entries hold "K\0Label" (key, NUL, label)
     const char* name; // the variable's name, for the catalog description
     bool isMenu;      // true for the key+label menu entries
+    bool isButtons;   // true for the "|"-separated button labels of a requester
 };
 
+// X: a text; XM: a menu entry; XB: the "|"-separated buttons a requester is given.
 // clang-format off
 #define BF_TEXTS(X)                                                                                                  \
-    X(STR_TX_Ok, 1001, "_Ok")                                                                                        \
+    XB(STR_TX_Ok, 1001, "_Ok")                                                                                       \
     X(STR_TX_Err_CantCreateRequester, 1002, "Fehler: Requester kann nicht erzeugt werden !\n")                       \
     X(STR_TX_Err_WindowCantCreated, 1012, "Fenster kann nicht erstellt werden !")                                    \
     X(STR_TX_Err_GuiCantCreated, 1013, "GUI kann nicht erstellt werden !")                                           \
-    X(STR_TX_Err_Endprogram, 1014, "_Programmende")                                                                  \
+    XB(STR_TX_Err_Endprogram, 1014, "_Programmende")                                                                 \
     X(STR_TX_Menu_Project, 1021, "Projekt")                                                                          \
     XM(STR_TX_Menu_Copy, 1022, "S\0Übertragung starten")                                                             \
     XM(STR_TX_Menu_About, 1023, "?\0Über ...")                                                                       \
@@ -69,7 +71,7 @@ struct TextEntry {
     X(STR_TX_ErrScaningA, 1082, "Fehler %ld beim Scannen Vorbereiten:\n%s")                                          \
     X(STR_TX_ErrScaningE, 1083, "Fehler %ld beim Scannen des Eintrags:\n%s")                                         \
     X(STR_TX_DelCamPic, 1084, "Bilder wurden korrekt kopiert.\nSollen sie jetzt von der Kamera gelöscht werden ?")    \
-    X(STR_TX_DelCamPicBut, 1085, "_Ja|_Nein")                                                                        \
+    XB(STR_TX_DelCamPicBut, 1085, "_Ja|_Nein")                                                                       \
     X(STR_TX_CamCopiedOk, 1086, "Alle %ld Bilder wurden kopiert%s.")                                                 \
     X(STR_TX_CamDelOk, 1087, " und gelöscht")                                                                        \
     X(STR_TX_Err_CantStartCommand, 1088, "Fehler beim Starten des Kommandos\n")                                      \
@@ -104,7 +106,7 @@ struct TextEntry {
     X(STR_TX_Err_CopyCutShort, 1125, "Von der Kamera kamen nur %lld von %lld Bytes")                                 \
     X(STR_TX_Err_CopyChanged, 1126, "Die Datei hat sich beim Lesen verändert (%lld Bytes, vorher %lld)")             \
     X(STR_TX_Err_CameraChanged, 1127, "Die Kamera wurde seit dem Kopieren entfernt, gewechselt oder neu eingehängt") \
-    X(STR_TX_OkNoMoreMessages, 1130, "_Ok|_Keine weiteren Meldungen")                                                \
+    XB(STR_TX_OkNoMoreMessages, 1130, "_Ok|_Keine weiteren Meldungen")                                               \
     X(STR_TX_Tray_OpenWindow, 1140, "Fenster öffnen")                                                                \
     X(STR_TX_Err_NoDisplay, 1141, "Fenster kann nicht geöffnet werden: keine Anzeige erreichbar (DISPLAY).")         \
     X(STR_TX_About_Reports, 1142, "Fehlerberichte")                                                                  \
@@ -134,9 +136,11 @@ struct TextEntry {
 
 #define X(name, id, text) extern const TextEntry name;
 #define XM(name, id, text) extern const TextEntry name;
+#define XB(name, id, text) extern const TextEntry name;
 BF_TEXTS(X)
 #undef X
 #undef XM
+#undef XB
 
 // Every entry, in id order.
 extern const TextEntry* const gb_Texts[];
@@ -150,7 +154,17 @@ const char* tx(const TextEntry& entry);
 const char* menuLabel(const TextEntry& entry);
 char menuKey(const TextEntry& entry, bool blankMeansNone);
 
-// The printf conversions of a text in order ("%ld x %s" gives "ld s "); "%%" is none.
+// The entry of an id, or null.
+const TextEntry* findText(long id);
+
+// The printf conversions of a text in order, each as written, with its flags, width,
+// precision and length ("%ld x %-8s" gives "%ld %-8s "); "%%" is none.
 std::string formatSignature(const char* text);
-// True when both texts take the same arguments in the same order.
+// True when both texts have the same conversions, written alike, in the same order.
 bool sameFormat(const char* a, const char* b);
+
+// Why a catalog's text (length bytes, NULs included) cannot stand in for the entry's
+// built-in text; empty when it can. A menu entry needs its key, a NUL and the label; any
+// other text takes exactly the built-in text's conversions (sameFormat); a list of buttons
+// keeps their number, each with a label.
+std::string translationProblem(const TextEntry& entry, const char* text, size_t length);

@@ -36,7 +36,9 @@ for f in canon_eos7d_noA002.jpg nikon_coolpixp6000_gps.jpg sony_hx5v_gps.jpg; do
     n=$((n + 1)); cp "$corpus/jpeg/$f" "$work/stage/$(printf 'IMG_%04d.JPG' "$n")"
   fi
 done
-while [ $n -lt 3 ]; do # without the corpus, pictures made here
+# The visit does not depend on the corpus: pictures made here stand in for missing ones.
+[ $n -lt 3 ] && echo "note: the picture corpus at $corpus lacks pictures of the first card; made ones stand in"
+while [ $n -lt 3 ]; do
   n=$((n + 1))
   "$src/scripts/make-sample-pictures" "$work/made" "$n" >/dev/null || fail "cannot make sample pictures"
   cp "$work/made/$(printf 'IMG_%04d.JPG' "$n")" "$work/stage/"
@@ -126,6 +128,7 @@ for f in canon_40d_small.jpg fujifilm_e500_mm_tiny.jpg kodak_dc210_mm.jpg; do
     n=$((n + 1)); cp "$corpus/jpeg/$f" "$work/stage2/$(printf 'IMG_%04d.JPG' "$n")"
   fi
 done
+[ $n -lt 3 ] && echo "note: the picture corpus at $corpus lacks pictures of the second card; made ones stand in"
 while [ $n -lt 3 ]; do
   n=$((n + 1))
   "$src/scripts/make-sample-pictures" "$work/made2" $((n + 3)) >/dev/null || fail "cannot make sample pictures"

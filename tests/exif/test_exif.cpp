@@ -16,6 +16,7 @@
 
 #include "exif/blockbuilder.h"
 #include "exif/exif.h"
+#include "support/corpus.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
 
@@ -1091,9 +1092,8 @@ void TestExif::corpus()
     QFETCH(QString, file);
     QFETCH(QStringList, header);
     QFETCH(QStringList, row);
-    if (file.isEmpty()) {
-        QSKIP("no corpus: " BF_CORPUS_DIR "/jpeg/reference.tsv cannot be read");
-    }
+    BF_REQUIRE_CORPUS("jpeg/reference.tsv");
+    BF_REQUIRE_CORPUS("jpeg/" + file);
     QCOMPARE(row.size(), header.size());
     std::map<QString, QString> ref;
     for (qsizetype i = 0; i < header.size(); ++i) {
@@ -1173,8 +1173,9 @@ void TestExif::corpusThumbnails_data()
     QVERIFY(table.size() > 40);
     const QStringList files =
         QDir(QString(BF_CORPUS_DIR) + "/jpeg").entryList({"*.jpg"}, QDir::Files, QDir::Name);
-    if (files.isEmpty()) {
-        QTest::newRow("no corpus") << QString() << qint64(-1) << qint64(0);
+    if (files.isEmpty()) { // the first file with a thumbnail, which is then missing
+        QTest::newRow("no corpus") << table.begin()->first << table.begin()->second.first
+                                   << table.begin()->second.second;
     }
     for (const QString& file : files) {
         const auto it = table.find(file);
@@ -1190,9 +1191,7 @@ void TestExif::corpusThumbnails()
     QFETCH(QString, file);
     QFETCH(qint64, offset);
     QFETCH(qint64, length);
-    if (file.isEmpty()) {
-        QSKIP("no corpus: " BF_CORPUS_DIR "/jpeg holds no JPEG");
-    }
+    BF_REQUIRE_CORPUS("jpeg/" + file);
     const std::string bytes = testsupport::readFile((QString(BF_CORPUS_DIR) + "/jpeg/" + file).toStdString());
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const exif::Location where = exif::locate_exif(data, bytes.size(), nullptr);
@@ -1211,5 +1210,5 @@ void TestExif::corpusThumbnails()
     QCOMPARE(qint64(info.JPEGInterchangeFormatLength), length);
 }
 
-QTEST_GUILESS_MAIN(TestExif)
+BF_CORPUS_TEST_MAIN(TestExif, QCoreApplication)
 #include "test_exif.moc"

@@ -53,11 +53,12 @@ struct Run {
 };
 
 Run runBinary(const QStringList& args,
-              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+              const QString& program = binaryPath())
 {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(binaryPath(), args);
+    p.start(program, args);
     Run r;
     if (!p.waitForFinished(30000)) {
         p.kill();
@@ -92,6 +93,31 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err.count('\n'), 1);
         QVERIFY2(r.err.startsWith("Bildfuchs: ") && r.err.contains("DISPLAY"), r.err.constData());
+    }
+
+    // The catalog is opened once the command line is read: with DEBUG, a line it leaves out
+    // is traced once, and its other lines are used.
+    void catalogLineLeftOutIsTraced()
+    {
+        if (!QFileInfo::exists(binaryPath()))
+            QSKIP("the program is not built");
+        QTemporaryDir dir;
+        const QString program = dir.filePath("Bildfuchs");
+        QVERIFY(QFile::copy(binaryPath(), program));
+        QVERIFY(QDir(dir.path()).mkpath("catalogs/xx"));
+        QVERIFY(testsupport::writeFile(dir.filePath("catalogs/xx/Bildfuchs.catalog").toStdString(),
+                                       "1085 |\n1141 No display here.\n"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("LANGUAGE", "xx");
+        env.insert("XDG_CONFIG_HOME", dir.path());
+        const Run r = runBinary({"DEBUG=1"}, env, program);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray("Bildfuchs: No display here.\n"));
+        QCOMPARE(r.out.count("Bildfuchs: catalog text 1085 ignored: a button without a label\n"), 1);
+        QCOMPARE(r.out.count("catalog text"), 1);
     }
 
     void commandLine_data()

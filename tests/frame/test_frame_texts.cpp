@@ -1,11 +1,15 @@
 // The text table, catalog files and their lookup, the catalog description and the
 // shipped English catalog.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -133,6 +137,60 @@ std::vector<CdEntry> readCd(const std::string& path, QString& error)
     return entries;
 }
 
+// What the program writes to standard output (its trace lines) while the object lives.
+class StdoutCapture {
+public:
+    StdoutCapture()
+    {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        file_ = std::tmpfile();
+        if (saved_ >= 0 && file_)
+            dup2(fileno(file_), STDOUT_FILENO);
+    }
+    ~StdoutCapture()
+    {
+        restore();
+        if (file_)
+            std::fclose(file_);
+    }
+    // Ends the capture and gives what was written.
+    std::string text()
+    {
+        restore();
+        std::string out;
+        if (!file_)
+            return out;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;)
+            out += static_cast<char>(c);
+        return out;
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+};
+
+// Trace lines on for one test.
+class DebugOn {
+public:
+    DebugOn() : previous_(gb_Debug) { gb_Debug = 1; }
+    ~DebugOn() { gb_Debug = previous_; }
+
+private:
+    long previous_;
+};
+
 int countOf(const std::string& text, char c)
 {
     return int(std::count(text.begin(), text.end(), c));
@@ -172,33 +230,35 @@ private slots:
         QCOMPARE(QByteArray(menuLabel(STR_TX_Menu_Project)), QByteArray("Projekt"));
     }
 
+    // The form of a line, for a text without placeholders that is no menu or button list
+    // (so that only the form decides).
     void catalogLines_data()
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<bool>("taken");
         QTest::addColumn<QByteArray>("text");
 
-        QTest::newRow("plain") << QByteArray("1001 _Okay") << true << QByteArray("_Okay");
-        QTest::newRow("escapes") << QByteArray(R"(1001 a\nb\tc\\d\"e)") << true
+        QTest::newRow("plain") << QByteArray("1071 _Okay") << true << QByteArray("_Okay");
+        QTest::newRow("escapes") << QByteArray(R"(1071 a\nb\tc\\d\"e)") << true
                                  << QByteArray("a\nb\tc\\d\"e");
-        QTest::newRow("NUL") << QByteArray(R"(1001 S\0Start)") << true << QByteArray("S\0Start", 7);
-        QTest::newRow("leading blank kept") << QByteArray("1001  and") << true << QByteArray(" and");
-        QTest::newRow("empty text") << QByteArray("1001 ") << true << QByteArray("");
-        QTest::newRow("CRLF") << QByteArray("1001 Ok\r") << true << QByteArray("Ok");
-        QTest::newRow("UTF-8") << QByteArray("1001 Größe €") << true << QByteArray("Größe €");
-        QTest::newRow("comment") << QByteArray("#1001 x") << false << QByteArray();
-        QTest::newRow("no text") << QByteArray("1001") << false << QByteArray();
-        QTest::newRow("no blank") << QByteArray("1001x") << false << QByteArray();
-        QTest::newRow("tab as separator") << QByteArray("1001\tx") << false << QByteArray();
-        QTest::newRow("leading blank") << QByteArray(" 1001 x") << false << QByteArray();
-        QTest::newRow("negative id") << QByteArray("-1001 x") << false << QByteArray();
+        QTest::newRow("NUL") << QByteArray(R"(1071 S\0Start)") << true << QByteArray("S\0Start", 7);
+        QTest::newRow("leading blank kept") << QByteArray("1071  and") << true << QByteArray(" and");
+        QTest::newRow("empty text") << QByteArray("1071 ") << true << QByteArray("");
+        QTest::newRow("CRLF") << QByteArray("1071 Ok\r") << true << QByteArray("Ok");
+        QTest::newRow("UTF-8") << QByteArray("1071 Größe €") << true << QByteArray("Größe €");
+        QTest::newRow("comment") << QByteArray("#1071 x") << false << QByteArray();
+        QTest::newRow("no text") << QByteArray("1071") << false << QByteArray();
+        QTest::newRow("no blank") << QByteArray("1071x") << false << QByteArray();
+        QTest::newRow("tab as separator") << QByteArray("1071\tx") << false << QByteArray();
+        QTest::newRow("leading blank") << QByteArray(" 1071 x") << false << QByteArray();
+        QTest::newRow("negative id") << QByteArray("-1071 x") << false << QByteArray();
         QTest::newRow("id 0") << QByteArray("0 x") << false << QByteArray();
         QTest::newRow("id too big") << QByteArray("99999999999999999999 x") << false << QByteArray();
-        QTest::newRow("unknown escape") << QByteArray(R"(1001 a\qb)") << false << QByteArray();
-        QTest::newRow("lone backslash") << QByteArray("1001 a\\") << false << QByteArray();
-        QTest::newRow("Latin-1 byte") << QByteArray("1001 Gr\xF6\xDF") << false << QByteArray();
-        QTest::newRow("overlong UTF-8") << QByteArray("1001 \xC0\xAF") << false << QByteArray();
-        QTest::newRow("cut UTF-8") << QByteArray("1001 \xE2\x82") << false << QByteArray();
+        QTest::newRow("unknown escape") << QByteArray(R"(1071 a\qb)") << false << QByteArray();
+        QTest::newRow("lone backslash") << QByteArray("1071 a\\") << false << QByteArray();
+        QTest::newRow("Latin-1 byte") << QByteArray("1071 Gr\xF6\xDF") << false << QByteArray();
+        QTest::newRow("overlong UTF-8") << QByteArray("1071 \xC0\xAF") << false << QByteArray();
+        QTest::newRow("cut UTF-8") << QByteArray("1071 \xE2\x82") << false << QByteArray();
     }
 
     void catalogLines()
@@ -213,7 +273,7 @@ private slots:
         QCOMPARE(QByteArray(catalog.find(1021)), QByteArray("Project"));
         QCOMPARE(QByteArray(catalog.find(1025)), QByteArray("Edit"));
         size_t length = 0;
-        const char* found = catalog.find(1001, &length);
+        const char* found = catalog.find(1071, &length);
         QCOMPARE(found != nullptr, taken);
         if (taken)
             QCOMPARE(QByteArray(found, int(length)), text);
@@ -309,7 +369,14 @@ private slots:
         QTest::addColumn<bool>("same");
         QTest::newRow("none") << QByteArray("Fehler") << QByteArray("Error") << true;
         QTest::newRow("same order") << QByteArray("%ld von %ld") << QByteArray("%ld of %ld") << true;
-        QTest::newRow("width") << QByteArray("%5ld") << QByteArray("%ld") << true;
+        QTest::newRow("width added") << QByteArray("%5ld") << QByteArray("%ld") << false;
+        QTest::newRow("same width and flag") << QByteArray("%-8s|") << QByteArray("%-8s") << true;
+        QTest::newRow("other width") << QByteArray("%-9s") << QByteArray("%-8s") << false;
+        QTest::newRow("flag dropped") << QByteArray("%8s") << QByteArray("%-8s") << false;
+        QTest::newRow("precision added") << QByteArray("%.3s") << QByteArray("%s") << false;
+        QTest::newRow("flag added") << QByteArray("%+ld") << QByteArray("%ld") << false;
+        QTest::newRow("count written") << QByteArray("%n") << QByteArray("") << false;
+        QTest::newRow("position") << QByteArray("%1$s") << QByteArray("%s") << false;
         QTest::newRow("length differs") << QByteArray("%d") << QByteArray("%ld") << false;
         QTest::newRow("conversion differs") << QByteArray("%s") << QByteArray("%ld") << false;
         QTest::newRow("order differs") << QByteArray("%ld %s") << QByteArray("%s %ld") << false;
@@ -324,6 +391,132 @@ private slots:
         QFETCH(QByteArray, b);
         QFETCH(bool, same);
         QCOMPARE(::sameFormat(a.constData(), b.constData()), same);
+    }
+
+    // A catalog's translation is checked once, as it is loaded: one that the program could
+    // not use as it uses the built-in text is left out with one trace line naming it and why,
+    // and the built-in text stays.
+    void checkedTranslations_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("why"); // part of the trace line; empty: taken
+
+        // Placeholders: the built-in's, kind for kind, in order, written alike.
+        QTest::newRow("width") << QByteArray("1054 %9ld of %ld copied") << QByteArray("placeholders");
+        QTest::newRow("huge width") << QByteArray("1054 %999999999ld of %ld copied")
+                                    << QByteArray("placeholders");
+        QTest::newRow("precision") << QByteArray("1081 Error reading the Exif data\\n<%.3s>")
+                                   << QByteArray("text's (%s)");
+        QTest::newRow("width as argument")
+            << QByteArray("1054 %*d of %ld copied") << QByteArray("placeholders");
+        QTest::newRow("count written") << QByteArray("1071 Error%n") << QByteArray("text's (none)");
+        QTest::newRow("wrong kind") << QByteArray("1054 %s of %ld copied") << QByteArray("(%ld %ld)");
+        QTest::newRow("missing") << QByteArray("1054 %ld copied") << QByteArray("placeholders");
+        QTest::newRow("extra") << QByteArray("1054 %ld of %ld copied (%s)") << QByteArray("placeholders");
+        QTest::newRow("percent literal") << QByteArray("1054 %ld of %ld copied (100%%)") << QByteArray();
+        QTest::newRow("valid") << QByteArray("1054 %ld of %ld copied") << QByteArray();
+        // Button lists: as many buttons as the built-in, each with a label.
+        QTest::newRow("blank buttons") << QByteArray("1085 |") << QByteArray("without a label");
+        QTest::newRow("second button empty") << QByteArray("1085 _Ja|") << QByteArray("without a label");
+        QTest::newRow("only marks and blanks") << QByteArray("1085 _ | _No") << QByteArray("without a label");
+        QTest::newRow("empty single button") << QByteArray("1001 ") << QByteArray("without a label");
+        QTest::newRow("too few buttons") << QByteArray("1085 _Yes") << QByteArray("1 button where");
+        QTest::newRow("too many buttons")
+            << QByteArray("1085 _Yes|_No|_Maybe") << QByteArray("3 buttons where the built-in text has 2");
+        QTest::newRow("button behind a NUL") << QByteArray("1085 _Yes\\0|_No") << QByteArray("1 button");
+        QTest::newRow("valid buttons") << QByteArray("1085 _Yes|_No") << QByteArray();
+        QTest::newRow("valid, without marks") << QByteArray("1130 OK|Quiet") << QByteArray();
+        QTest::newRow("menu without key") << QByteArray("1024 Quit") << QByteArray("menu text");
+    }
+
+    void checkedTranslations()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, why);
+        const long id = line.left(4).toLong();
+        const TextEntry* entry = findText(id);
+        QVERIFY(entry);
+        std::string traced;
+        {
+            DebugOn debug;
+            StdoutCapture out;
+            auto* catalog = new Catalog;
+            catalog->loadText(line.toStdString());
+            gb_Catalog = catalog;
+            for (int i = 0; i < 3; ++i) // fetched at every use, checked once
+                tx(*entry);
+            menuLabel(*entry);
+            traced = out.text();
+        }
+        const bool taken = why.isEmpty();
+        QCOMPARE(gb_Catalog->find(id) != nullptr, taken);
+        if (taken) {
+            QCOMPARE(traced, std::string());
+            QCOMPARE(QByteArray(tx(*entry)), QByteArray(gb_Catalog->find(id)));
+            QVERIFY(QByteArray(tx(*entry)) != QByteArray(entry->text));
+            return;
+        }
+        const std::string prefix = "Bildfuchs: catalog text " + std::to_string(id) + " ignored: ";
+        QCOMPARE(countOf(traced, '\n'), 1);
+        QVERIFY2(traced.rfind(prefix, 0) == 0, traced.c_str());
+        QVERIFY2(traced.find(why.toStdString()) != std::string::npos, traced.c_str());
+        if (entry->isMenu)
+            QCOMPARE(QByteArray(menuLabel(*entry)), QByteArray(entry->text + 2));
+        else
+            QCOMPARE(QByteArray(tx(*entry)), QByteArray(entry->text)); // the built-in text stays
+    }
+
+    // A left-out line leaves an earlier good one of the same id; without DEBUG nothing is printed.
+    void checkedTranslationKeepsEarlierLine()
+    {
+        StdoutCapture out;
+        Catalog catalog;
+        catalog.loadText("1054 %ld of %ld copied\n1054 %9ld of %ld copied\n");
+        QCOMPARE(QByteArray(catalog.find(1054)), QByteArray("%ld of %ld copied"));
+        QCOMPARE(out.text(), std::string());
+    }
+
+    // The requesters take their buttons as texts of the table: each one is marked as a list
+    // of buttons, so that a catalog keeps their number and labels.
+    void requesterButtonsAreButtonLists()
+    {
+        int calls = 0;
+        QDirIterator files(BF_SOURCE_DIR "/src", {"*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const std::string code = testsupport::readFile(path.toStdString());
+            const std::string call = "DisplayRequester(";
+            for (size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
+                // The arguments up to the third, split at the commas outside parentheses.
+                std::vector<std::string> args(1);
+                int depth = 0;
+                for (size_t i = at + call.size(); i < code.size() && depth >= 0 && args.size() < 4; ++i) {
+                    const char c = code[i];
+                    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+                    if (c == ',' && depth == 0)
+                        args.emplace_back();
+                    else if (depth >= 0 && c != ' ' && c != '\n')
+                        args.back() += c;
+                }
+                if (args.size() < 3 || args[2].rfind("constchar*", 0) == 0)
+                    continue; // the declaration and the definition
+                ++calls;
+                const std::string& buttons = args[2];
+                const QString where = path + ": DisplayRequester(..., " + QString::fromStdString(buttons);
+                QVERIFY2(buttons.rfind("tx(STR_TX_", 0) == 0 && buttons.back() == ')', qPrintable(where));
+                const std::string name = buttons.substr(3, buttons.size() - 4);
+                const TextEntry* entry = nullptr;
+                for (size_t i = 0; i < gb_TextCount; ++i)
+                    if (name == gb_Texts[i]->name)
+                        entry = gb_Texts[i];
+                QVERIFY2(entry && entry->isButtons, qPrintable(where));
+            }
+        }
+        QVERIFY(calls > 10);
+        int marked = 0;
+        for (size_t i = 0; i < gb_TextCount; ++i)
+            marked += gb_Texts[i]->isButtons ? 1 : 0;
+        QCOMPARE(marked, 4);
     }
 
     void preferredLanguages_data()
@@ -430,7 +623,14 @@ private slots:
     void englishCatalog()
     {
         Catalog en;
-        QVERIFY(en.loadFile(BF_SOURCE_DIR "/catalogs/en/Bildfuchs.catalog"));
+        std::string traced;
+        {
+            DebugOn debug;
+            StdoutCapture out;
+            QVERIFY(en.loadFile(BF_SOURCE_DIR "/catalogs/en/Bildfuchs.catalog"));
+            traced = out.text();
+        }
+        QVERIFY2(traced.empty(), traced.c_str()); // every line is taken
         QCOMPARE(en.size(), gb_TextCount);
         for (size_t i = 0; i < gb_TextCount; ++i) {
             const TextEntry& e = *gb_Texts[i];
@@ -440,6 +640,7 @@ private slots:
             std::string text(found, length);
             std::string german = builtin(e);
             QVERIFY2(::sameFormat(text.c_str(), e.text), e.name);
+            QVERIFY2(translationProblem(e, found, length).empty(), e.name);
             QVERIFY2(countOf(text, '_') == countOf(german, '_'), e.name);
             QVERIFY2(countOf(text, '|') == countOf(german, '|'), e.name);
             QVERIFY2(countOf(text, '\n') == countOf(german, '\n'), e.name);

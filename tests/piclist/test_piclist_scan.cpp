@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -38,6 +39,7 @@
 #include "platform/dirlist.h"
 #include "platform/faultseam.h"
 #include "prefs/myPrefs.h"
+#include "support/corpus.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
 #include "support/allocationhooks.h"
@@ -713,9 +715,8 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, psize);
         QFETCH(bool, requester);
-        const QString src = QString(BF_CORPUS_DIR) + "/jpeg/" + file;
-        if (!QFile::exists(src))
-            QSKIP("the shared JPEG corpus is not there");
+        BF_REQUIRE_CORPUS("jpeg/" + file);
+        const QString src = testsupport::corpusPath("jpeg/" + file);
         QTemporaryDir tmp;
         QVERIFY(QFile::copy(src, tmp.filePath("IMG_0001.JPG")));
         setCamera(tmp.path().toStdString());
@@ -770,9 +771,9 @@ private slots:
     // no other one comes.
     void cardOfPhonesAndCameras()
     {
-        QFile tsv(QString(BF_CORPUS_DIR) + "/jpeg/reference.tsv");
-        if (!tsv.open(QIODevice::ReadOnly | QIODevice::Text))
-            QSKIP("the shared JPEG corpus is not there");
+        BF_REQUIRE_CORPUS("jpeg/reference.tsv");
+        QFile tsv(testsupport::corpusPath("jpeg/reference.tsv"));
+        QVERIFY(tsv.open(QIODevice::ReadOnly | QIODevice::Text));
         QTemporaryDir tmp;
         const QStringList header = QString::fromUtf8(tsv.readLine()).trimmed().split('\t');
         const qsizetype fileColumn = header.indexOf("file"), orderColumn = header.indexOf("byte_order");
@@ -784,7 +785,7 @@ private slots:
             if (row.size() != header.size())
                 continue;
             const QString name = row[fileColumn];
-            QVERIFY(QFile::copy(QString(BF_CORPUS_DIR) + "/jpeg/" + name, tmp.filePath(name)));
+            QVERIFY(QFile::copy(testsupport::corpusPath("jpeg/" + name), tmp.filePath(name)));
             ++copied;
             if (!row[orderColumn].isEmpty())
                 pictures << name;
@@ -1492,5 +1493,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPiclistScan)
+BF_CORPUS_TEST_MAIN(TestPiclistScan, QApplication)
 #include "test_piclist_scan.moc"

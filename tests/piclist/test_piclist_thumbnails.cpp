@@ -23,6 +23,7 @@
 #include "piclist/piclistmodel.h"
 #include "piclist/thumbnail.h"
 #include "piclist/thumbnailloader.h"
+#include "support/corpus.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
 
@@ -325,9 +326,8 @@ void TestThumbnails::corpus()
 {
     QFETCH(QString, file);
     QFETCH(QSize, want);
-    const QString path = QString(BF_CORPUS_DIR) + "/jpeg/" + file;
-    if (!QFile::exists(path))
-        QSKIP("no corpus file " + path.toUtf8());
+    BF_REQUIRE_CORPUS("jpeg/" + file);
+    const QString path = testsupport::corpusPath("jpeg/" + file);
     const std::string bytes = testsupport::readFile(path.toStdString());
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const exif::Location where = exif::locate_exif(data, bytes.size(), nullptr);
@@ -460,5 +460,5 @@ void TestThumbnails::rowsNeverShownAreNeverAskedFor()
         QVERIFY2(!shown.loader.wasRequested(drawer.name(row)), drawer.name(row).c_str());
 }
 
-QTEST_MAIN(TestThumbnails)
+BF_CORPUS_TEST_MAIN(TestThumbnails, QApplication)
 #include "test_piclist_thumbnails.moc"

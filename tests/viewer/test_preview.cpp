@@ -1,4 +1,5 @@
 // The preview window: box by orientation, titles, load errors, reuse and closing.
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -7,6 +8,7 @@
 
 #include "frame/texts.h"
 #include "gui/myGUI.h"
+#include "support/corpus.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
 #include "viewer/myViewer.h"
@@ -109,9 +111,8 @@ private slots:
     // A camera that stores the picture lying and says so in its EXIF orientation.
     void exifTurnedPicture()
     {
-        const QString path = BF_CORPUS_DIR "/jpeg/blackberry_z10_o6.jpg"; // 3264 x 1836, orientation 6
-        if (!QFile::exists(path))
-            QSKIP("corpus file blackberry_z10_o6.jpg missing");
+        BF_REQUIRE_CORPUS("jpeg/blackberry_z10_o6.jpg"); // 3264 x 1836, orientation 6
+        const QString path = testsupport::corpusPath("jpeg/blackberry_z10_o6.jpg");
         testsupport::RequesterRecorder rec;
         gb_Viewer.Show(path.toUtf8().constData());
         QVERIFY(rec.seen.empty());
@@ -349,5 +350,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPreview)
+BF_CORPUS_TEST_MAIN(TestPreview, QApplication)
 #include "test_preview.moc"

@@ -180,7 +180,8 @@ public:
     // Marks the entries whose target file already stands in the download drawer with the
     // same size, and lets the view show them (and changed target names) anew.
     void markPresent();
-    void showSummary(long ticked, bool deleted);
+    // notTicked: the pictures and videos listed but not ticked, which stay on the camera.
+    void showSummary(long ticked, bool deleted, long notTicked = 0);
 
     // --- viewing (viewer/) ---
     void doBildPreview(PicEntry* entry);

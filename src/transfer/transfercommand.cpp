@@ -130,7 +130,7 @@ bool myGUI::doLoop(LOOPmode mode, unsigned long total)
 
 // "Alle n Bilder wurden kopiert[ und gelöscht]." and, when some were already there or got
 // a new name, one more sentence that says how many.
-void myGUI::showSummary(long ticked, bool deleted)
+void myGUI::showSummary(long ticked, bool deleted, long notTicked)
 {
     char summary[512];
     std::snprintf(summary, sizeof summary, tx(STR_TX_CamCopiedOk), ticked,
@@ -140,6 +140,12 @@ void myGUI::showSummary(long ticked, bool deleted)
         std::snprintf(more, sizeof more, tx(STR_TX_CopiedSkipped), copiedAlready_, copiedRenamed_);
         const size_t len = std::strlen(summary);
         platform::copyBounded(summary + len, more, sizeof summary - len);
+    }
+    if (notTicked > 0) {
+        char stay[256];
+        std::snprintf(stay, sizeof stay, tx(STR_TX_NotTickedStay), notTicked);
+        const size_t len = std::strlen(summary);
+        platform::copyBounded(summary + len, stay, sizeof summary - len);
     }
     DisplayRequester(0, "%s", tx(STR_TX_Ok), summary);
 }
@@ -177,7 +183,7 @@ void myGUI::doCopy()
     copiedAlready_ = run.counts.alreadyThere;
     copiedRenamed_ = run.counts.newName;
     if (run.end == transfer::RunEnd::Copied)
-        showSummary(run.ticked, run.deleted);
+        showSummary(run.ticked, run.deleted, run.notTicked);
     markPresent();
 
     gaugeText[0] = 0;

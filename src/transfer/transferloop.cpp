@@ -82,9 +82,30 @@ int samePrint(platform::File& file, const platform::FileId& now, void* context)
     return seen == *check->expected ? 1 : 0;
 }
 
+// Deletes the camera file at srcPath (shown as name) only when it is still the one that was
+// copied: the same size and time, where the file system keeps inode numbers the same inode,
+// and always the same bytes at its start and its end. True when it was deleted.
+bool deleteOne(const char* srcPath, const char* name, const platform::FileId& id,
+               const transfer::ContentPrint& print, const transfer::LoopHooks& hooks,
+               DeleteFailures& failures)
+{
+    trace("deleting <%s> ...\n", srcPath);
+    PrintCheck check{&print, hooks.copyBuffer, hooks.copyBufferSize};
+    switch (platform::DeleteIfSame(srcPath, id, samePrint, &check)) {
+    case platform::DeleteResult::Deleted:
+        return true;
+    case platform::DeleteResult::Changed:
+        failures.add(name, 0, &STR_TX_Err_NotTheCopied);
+        return false;
+    case platform::DeleteResult::Failed:
+        failures.add(name, platform::IoErr());
+        return false;
+    }
+    return false;
+}
+
 // Deletes one copied picture from the camera, only when the file at its path is still the
-// one that was copied: the same size and time, where the file system keeps inode numbers
-// the same inode, and always the same bytes at its start and its end.
+// one that was copied.
 void deleteCopied(PicEntry& entry, const char* srcPath, const transfer::LoopHooks& hooks,
                   DeleteFailures& failures, bool& deleted)
 {
@@ -94,18 +115,24 @@ void deleteCopied(PicEntry& entry, const char* srcPath, const transfer::LoopHook
         failures.add(name, 0, &STR_TX_Err_NotTheCopied);
         return;
     }
-    trace("deleting <%s> ...\n", srcPath);
-    PrintCheck check{&entry.copiedPrint, hooks.copyBuffer, hooks.copyBufferSize};
-    switch (platform::DeleteIfSame(srcPath, entry.copiedId, samePrint, &check)) {
-    case platform::DeleteResult::Deleted:
-        deleted = true;
+    deleted = deleteOne(srcPath, name, entry.copiedId, entry.copiedPrint, hooks, failures);
+}
+
+// Deletes the sidecars of a picture just deleted, each only while it is the copied one.
+void deleteSidecars(const BilderListe& list, const PicEntry& entry, const char* camPath,
+                    const transfer::LoopHooks& hooks, DeleteFailures& failures)
+{
+    if (entry.sidecars.empty())
         return;
-    case platform::DeleteResult::Changed:
-        failures.add(name, 0, &STR_TX_Err_NotTheCopied);
-        return;
-    case platform::DeleteResult::Failed:
-        failures.add(name, platform::IoErr());
-        return;
+    const std::string folder = list.cameraFolder(entry, camPath);
+    char path[transfer::PATH_BUFFER];
+    for (const Sidecar& sidecar : entry.sidecars) {
+        if (!sidecar.copied)
+            failures.add(sidecar.name.c_str(), 0, &STR_TX_Err_NotTheCopied);
+        else if (!transfer::joinPath(path, sizeof path, folder.c_str(), sidecar.name.c_str()))
+            failures.add(sidecar.name.c_str(), nameTooLongCode());
+        else
+            deleteOne(path, sidecar.name.c_str(), sidecar.copiedId, sidecar.copiedPrint, hooks, failures);
     }
 }
 
@@ -121,6 +148,55 @@ void markProven(PicEntry& entry, const transfer::CopyResult& r, transfer::LoopCo
         ++seen.newName;
     if (r.outcome != transfer::CopyOutcome::Copied)
         showUsedName(entry, r.name);
+}
+
+// Where a sidecar of entry goes: beside the copy of its picture, under the stem the picture
+// was stored with and its own extension. False when the path does not fit.
+bool sidecarTarget(const PicEntry& entry, const Sidecar& sidecar, const char* downloadPath, char* out)
+{
+    const std::string& target = entry.text[COL_DEST];
+    const size_t slash = target.rfind('/');
+    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = target.rfind('.');
+    const size_t stemEnd = dot == std::string::npos || dot < nameAt ? target.size() : dot;
+    const size_t extAt = sidecar.name.rfind('.');
+    std::string name(target, 0, stemEnd);
+    name.append(sidecar.name, extAt == std::string::npos ? sidecar.name.size() : extAt);
+    return transfer::joinPath(out, transfer::PATH_BUFFER, downloadPath, name.c_str());
+}
+
+// Copies the sidecars of a proven entry beside its copy, each proven like a picture. A
+// failure is the entry's: it is reported with the sidecar's name and the run stops.
+bool copySidecars(const BilderListe& list, PicEntry& entry, const char* camPath, const char* downloadPath,
+                  const transfer::LoopHooks& hooks, transfer::CopyResult& failure, std::string& failedName)
+{
+    if (entry.sidecars.empty())
+        return true;
+    const std::string folder = list.cameraFolder(entry, camPath);
+    char srcPath[transfer::PATH_BUFFER];
+    char dstPath[transfer::PATH_BUFFER];
+    for (Sidecar& sidecar : entry.sidecars) {
+        sidecar.copied = false;
+        failedName = sidecar.name;
+        if (!transfer::joinPath(srcPath, sizeof srcPath, folder.c_str(), sidecar.name.c_str())) {
+            failure.stage = 1;
+            failure.code = nameTooLongCode();
+            return false;
+        }
+        if (!sidecarTarget(entry, sidecar, downloadPath, dstPath)) {
+            failure.stage = 2;
+            failure.code = nameTooLongCode();
+            return false;
+        }
+        trace("coping <%s> to <%s> ...\n", srcPath, dstPath);
+        failure = transfer::copyFile(srcPath, dstPath, hooks.copyBuffer, hooks.copyBufferSize);
+        if (failure.failed())
+            return false;
+        sidecar.copied = true;
+        sidecar.copiedId = failure.source;
+        sidecar.copiedPrint = failure.print;
+    }
+    return true;
 }
 
 // Where a ticked entry's copy comes from and goes to. False with the stage and code of the
@@ -170,10 +246,22 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
                          transfer::copyFailureText(r, text, sizeof text) ? text : nullptr);
         return true;
     };
+    // The picture's copy is proven; its sidecars follow it. True when one of them failed
+    // (reported under the sidecar's name; the entry then counts as not copied).
     auto proven = [&](PicEntry& entry, const CopyResult& r) {
         markProven(entry, r, seen);
+        CopyResult failure;
+        std::string sidecar;
+        if (!copySidecars(list, entry, camPath, downloadPath, hooks, failure, sidecar)) {
+            entry.copied = false;
+            char text[256];
+            hooks.copyFailed(failure.code, sidecar.c_str(), failure.stage,
+                             transfer::copyFailureText(failure, text, sizeof text) ? text : nullptr);
+            return true;
+        }
         ++copied;
         showProgress();
+        return false;
     };
     // Finishes the pending copy; true when it failed (reported).
     auto settle = [&] {
@@ -183,8 +271,7 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
         const CopyResult r = copier.finish();
         if (r.failed())
             return fail(*entry, r, pendingDrawerCode);
-        proven(*entry, r);
-        return false;
+        return proven(*entry, r);
     };
 
     char srcPath[transfer::PATH_BUFFER];
@@ -209,7 +296,8 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
             pendingDrawerCode = drawerCode;
             continue;
         }
-        proven(*entry, r); // nothing had to be written
+        if (proven(*entry, r)) // nothing had to be written
+            return true;
     }
     return settle();
 }
@@ -258,8 +346,10 @@ bool runLoop(LOOPmode mode, unsigned long total, BilderListe& list, const char* 
             deleteFailures.add(name, nameTooLongCode());
         else
             deleteCopied(*entry, srcPath, hooks, deleteFailures, deleted);
-        if (deleted)
+        if (deleted) {
+            deleteSidecars(list, *entry, camPath, hooks, deleteFailures);
             pending = entry;
+        }
         entry = next;
     }
     if (pending)

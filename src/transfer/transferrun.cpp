@@ -9,6 +9,8 @@ RunResult runTransfer(BilderListe& list, const char* camPath, const char* downlo
     for (size_t i = 0; i < list.size(); ++i) {
         if (list.at(i)->checked)
             ++r.ticked;
+        else
+            ++r.notTicked;
     }
     if (list.empty())
         return r;

@@ -18,6 +18,7 @@ enum class RunEnd {
 struct RunResult {
     RunEnd end = RunEnd::NoPictures;
     long ticked = 0;      // pictures ticked at the start
+    long notTicked = 0;   // pictures and videos listed but not ticked: they stay on the card
     bool deleted = false; // asked and answered yes, and every copied picture is deleted
     LoopCounts counts;    // of the copy run
 };

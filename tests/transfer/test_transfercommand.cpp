@@ -207,6 +207,29 @@ private slots:
         QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string(ran ? "" : "0 von 0 kopiert"));
     }
 
+    // The summary says how many listed pictures and videos were not ticked and so stay on
+    // the camera, also beside the deleted count.
+    void summarySaysWhatStays()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const char* names[] = {"IMG_0001.JPG", "IMG_0002.JPG", "MVI_0003.MOV"};
+        for (unsigned i = 0; i < 3; ++i) {
+            QVERIFY(writePicture(vol.camHost(), names[i], 9000 + i, 30 + i));
+            addEntry(gb_GUI.liste(), names[i], (std::string("2025-12-24/") + names[i]).c_str(), i == 0);
+        }
+        useVolumes(vol);
+        gb_GUI.setDelpic(true);
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1, 0};
+        gb_GUI.doCopy();
+        QCOMPARE(rec.bodies(),
+                 (std::vector<std::string>{DELETE_QUESTION, summary(1, true) +
+                                                                "\n2 nicht ausgewählte Bilder und Videos "
+                                                                "bleiben auf der Kamera."}));
+        QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0002.JPG\nMVI_0003.MOV"));
+    }
+
     // The default target "<date>/<camera name>": several pictures of one day share one
     // date drawer, each under its own name; the summary follows.
     void storesEachPictureOfADay()
@@ -276,7 +299,9 @@ private slots:
 
         testsupport::RequesterRecorder rec;
         gb_GUI.doCopy();
-        QCOMPARE(rec.bodies(), std::vector<std::string>{summary(1, false)});
+        QCOMPARE(rec.bodies(),
+                 std::vector<std::string>{summary(1, false) +
+                                          "\n2 nicht ausgewählte Bilder und Videos bleiben auf der Kamera."});
         QCOMPARE((std::vector<bool>{present(0), present(1), present(2)}),
                  (std::vector<bool>{true, false, true}));
     }
@@ -415,8 +440,10 @@ private slots:
             QCOMPARE(rec.seen.size(), size_t(1));
             QCOMPARE(view->model()->rowCount(), 3);
         } else {
-            QCOMPARE(rec.bodies(), (std::vector<std::string>{DELETE_QUESTION,
-                                                             "Alle 2 Bilder wurden kopiert und gelöscht."}));
+            QCOMPARE(rec.bodies(),
+                     (std::vector<std::string>{DELETE_QUESTION,
+                                               "Alle 2 Bilder wurden kopiert und gelöscht.\n1 nicht "
+                                               "ausgewählte Bilder und Videos bleiben auf der Kamera."}));
             QCOMPARE(view->model()->rowCount(), 1);
             QCOMPARE(view->model()->index(0, COL_NAME).data().toString(), QStringLiteral("IMG_0003.JPG"));
             QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());

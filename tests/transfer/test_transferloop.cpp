@@ -907,6 +907,60 @@ private slots:
         QCOMPARE(namesInList(run.list).size(), size_t(3));
     }
 
+    // A sidecar (an XMP, a THM, a sound note) travels with its picture: copied beside it under
+    // the stem the picture is stored with, proven like it, deleted with it only while it is
+    // the copied one. One that cannot be copied is the picture's failure: nothing is deleted.
+    void sidecarsTravelWithTheirPicture_data()
+    {
+        QTest::addColumn<int>(
+            "fault"); // 0 none, 1 the sidecar is gone before the copy, 2 it changes before the deletion
+        QTest::newRow("copied and deleted together") << 0;
+        QTest::newRow("a sidecar that cannot be copied") << 1;
+        QTest::newRow("a sidecar changed before the deletion") << 2;
+    }
+    void sidecarsTravelWithTheirPicture()
+    {
+        QFETCH(int, fault);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", 40000, 180));
+        QVERIFY(writePicture(vol.camHost(), "IMG_0001.XMP", 3000, 181));
+        QVERIFY(writePicture(vol.camHost(), "IMG_0001.WAV", 70000, 182));
+        QVERIFY(writePicture(vol.camHost(), "IMG_0002.JPG", 41000, 183));
+        addEntry(run.list, "IMG_0001.JPG", "2025-12-24/ABC_0001.JPG", true);
+        addEntry(run.list, "IMG_0002.JPG", "2025-12-24/ABC_0002.JPG", true);
+        run.list.first()->sidecars = {{"IMG_0001.XMP"}, {"IMG_0001.WAV"}};
+        if (fault == 1)
+            QVERIFY(::unlink((vol.camHost() + "/IMG_0001.WAV").c_str()) == 0);
+        run.useVolumes(vol);
+        run.deleteOption = true;
+        run.answers = {1};
+        if (fault == 2)
+            run.onQuestion = [&] {
+                QVERIFY(testsupport::rewriteInPlace(vol.camHost() + "/IMG_0001.XMP", 10));
+            };
+
+        run.command();
+        const std::string dated = vol.dlHost() + "/2025-12-24";
+        if (fault == 1) {
+            QCOMPARE(run.shown, std::vector<std::string>{copyFailure(205, "IMG_0001.WAV", 1)});
+            QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0001.XMP\nIMG_0002.JPG"));
+            return;
+        }
+        QCOMPARE(filesBelow(dated), std::string("ABC_0001.JPG\nABC_0001.WAV\nABC_0001.XMP\nABC_0002.JPG"));
+        QVERIFY(testsupport::readFile(dated + "/ABC_0001.XMP") == pictureBytes(3000, 181));
+        QVERIFY(testsupport::readFile(dated + "/ABC_0001.WAV") == pictureBytes(70000, 182));
+        if (fault == 0) {
+            QCOMPARE(run.shown, (std::vector<std::string>{QUESTION, summary(2, true)}));
+            QCOMPARE(filesBelow(vol.camHost()), std::string());
+        } else {
+            QCOMPARE(run.shown,
+                     (std::vector<std::string>{QUESTION, deleteFailure(1, "IMG_0001.XMP", 0, NOT_THE_COPIED),
+                                               summary(2, false)}));
+            QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.XMP"));
+        }
+    }
+
     // The file on the camera is deleted only while it is the copied one: the same size and
     // time, the same inode where the file system keeps inode numbers, and always the same
     // bytes at its start and its end. A file rewritten in place, its time set back, keeps

@@ -67,25 +67,31 @@ long BilderListe::indexOfName(const char* name) const
     return -1;
 }
 
-std::uint16_t BilderListe::addFolder(const std::string& path, const std::string& shown)
+long BilderListe::addFolder(const CardFolder& folder)
 {
-    if (folders_.size() >= 0xFFFE)
-        return 0;
-    folders_.push_back({path, shown});
-    return static_cast<std::uint16_t>(folders_.size());
+    if (folders_.size() >= 0xFFFF)
+        return -1;
+    folders_.push_back(folder);
+    return static_cast<long>(folders_.size() - 1);
 }
 
 const std::string& BilderListe::folderShown(std::uint16_t folder) const
 {
     static const std::string none;
-    return folder > 0 && folder <= folders_.size() ? folders_[folder - 1].shown : none;
+    return folder < folders_.size() ? folders_[folder].shown : none;
+}
+
+const char* BilderListe::drawerOf(std::uint16_t folder, const char* camDrawer) const
+{
+    if (folder < folders_.size() && !folders_[folder].camera)
+        return folders_[folder].path.c_str();
+    return camDrawer;
 }
 
 std::string BilderListe::cameraFolder(const PicEntry& entry, const char* camDrawer) const
 {
-    if (entry.folder > 0 && entry.folder <= folders_.size())
-        return folders_[entry.folder - 1].path;
-    return camDrawer ? camDrawer : "";
+    const char* drawer = drawerOf(entry.folder, camDrawer);
+    return drawer ? drawer : "";
 }
 
 bool BilderListe::cameraFile(const PicEntry& entry, const char* camDrawer, char* out, size_t size) const

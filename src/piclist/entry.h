@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "piclist/cardfolders.h"
 #include "platform/files.h"
 #include "transfer/checksum.h"
 
@@ -51,8 +52,9 @@ struct PicEntry {
     transfer::ContentPrint copiedPrint;
     std::vector<Sidecar> sidecars;
     ThumbPlace thumb;
-    // The folder of the camera file (0: the camera drawer, see BilderListe::addFolder) and
-    // where its file name begins in the name column, which shows any other folder before it.
+    // The folder of the camera file (its number in the list's folder table; 0 in a list
+    // without one: the camera drawer) and where its file name begins in the name column,
+    // which shows any other folder before it.
     std::uint16_t folder = 0;
     std::uint16_t nameAt = 0;
     bool checked = false; // column 0: selected for the transfer
@@ -69,11 +71,11 @@ struct PicEntry {
 // Owns its entries and the table of their folders.
 class BilderListe {
 public:
-    // Folder 0 is the camera drawer as the window shows it. Another folder of the card is
-    // added with its program path ("CAM:DCIM/101CANON") and the text the name column shows
-    // before its files' names ("101CANON/"); returns its number, or 0 when the table is full.
-    std::uint16_t addFolder(const std::string& path, const std::string& shown);
-    size_t folderCount() const { return folders_.size() + 1; }
+    // The folders of the card in list order (a scan adds them before their entries); their
+    // numbers count from 0. Without a folder table every entry lies in the camera drawer.
+    // Returns the folder's number, or -1 when the table is full.
+    long addFolder(const CardFolder& folder);
+    size_t folderCount() const { return folders_.empty() ? 1 : folders_.size(); }
     // The text shown before the names of folder's files ("" for the camera drawer).
     const std::string& folderShown(std::uint16_t folder) const;
     // The program path of entry's camera file into out (size bytes): the camera drawer camDrawer
@@ -111,11 +113,9 @@ private:
     template <typename Match>
     long findAmongEqual(std::uint16_t folder, const char* name, Match match) const;
 
-    struct Folder {
-        std::string path;
-        std::string shown;
-    };
-    std::vector<Folder> folders_; // folder n is folders_[n - 1]
+    std::vector<CardFolder> folders_;
+    // The drawer of folder, or camDrawer for the camera drawer's own.
+    const char* drawerOf(std::uint16_t folder, const char* camDrawer) const;
     std::vector<std::unique_ptr<PicEntry>> entries_;
     std::string longest_[PIC_COLUMNS];
     size_t longestChars_[PIC_COLUMNS] = {};

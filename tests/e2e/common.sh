@@ -328,3 +328,19 @@ drop_caches() {
 
 # inodes FILE...: their inode numbers, in one line
 inodes() { stat -c %i "$@" | tr '\n' ' '; }
+
+# attach_loop IMAGE: a loop device for the image in loopdev (detached at the end); skips when
+# none can be had
+attach_loop() {
+  command -v losetup >/dev/null 2>&1 || skip "losetup is not installed"
+  loopdev=$(losetup -f --show "$1" 2>"$work/losetup.log") || skip "cannot have a loop device: $(cat "$work/losetup.log")"
+  loops+=("$loopdev")
+}
+
+# mount_exfat DEVICE MOUNTPOINT: the exFAT card through exfat-fuse; its driver is ended at the end
+mount_exfat() {
+  mkdir -p "$2"
+  mount.exfat-fuse "$1" "$2" >>"$work/exfat.log" 2>&1 || return 1
+  mounts+=("$2")
+  pids+=($(pgrep -f "^mount.exfat-fuse $1 $2\$"))
+}

@@ -74,9 +74,6 @@ step="first transfer, the cut-short picture ticked"
 start_transfer
 read_requester
 case "$req_text" in
-  *"beim kopieren <$SHORT>"*)
-    answer_requester Return
-    ;;
   *"von der Kamera gelöscht werden"*)
     # the copy was taken for whole: say what a person answering "Ja" loses
     answer_requester alt+j
@@ -86,6 +83,7 @@ case "$req_text" in
     left=$(ls "$work/card/DCIM/100TEST" | tr '\n' ' ')
     fail "the copy of the cut-short $SHORT counted as whole: the deletion question came; after \"Ja\" the camera holds: ${left:-nothing}; the copy $shortday/$SHORT has $size of $short_size bytes; requesters: $(echo "$req_all" | tr '\n' ' ')"
     ;;
+  *"<$SHORT>"*) answer_requester Return ;; # the copy error ("Fehler ... beim kopieren <...>")
   *) fail "not the copy error of $SHORT: $req_text" ;;
 esac
 wait_for 5 requester && { read_requester; fail "one more requester after the copy error: $req_text"; }

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "frame/globals.h"
 #include "frame/texts.h"
 #include "platform/doserror.h"
 #include "platform/paths.h"
@@ -47,6 +48,22 @@ void formatBody(const char* text, va_list ap)
     const size_t cut = platform::utf8Prefix(wide, length, sizeof(textbuffer) - 1);
     std::memcpy(textbuffer, wide, cut);
     textbuffer[cut] = '\0';
+}
+
+// The trace shows each requester's text on one line (a line break as "\n") with its buttons,
+// so that what the program said can be read from it.
+void traceRequester(const char* buttons)
+{
+    if (!gb_Debug)
+        return;
+    std::string line;
+    for (const char* c = textbuffer; *c; ++c) {
+        if (*c == '\n')
+            line += "\\n";
+        else
+            line += *c;
+    }
+    trace("REQUESTER <%s> [%s]\n", line.c_str(), buttons && *buttons ? buttons : tx(STR_TX_Ok));
 }
 
 // "_Ja|_Nein" -> {"&Ja", "&Nein"}; a literal "&" stays one.
@@ -129,6 +146,7 @@ unsigned long DisplayRequester(unsigned long kind, const char* text, const char*
     unsigned long result = 0;
     if (answerAll)
         return result;
+    traceRequester(buttons);
     setBusy(true);
     if (requesterHook) {
         result = requesterHook(kind, textbuffer, buttons ? buttons : "");
@@ -140,6 +158,7 @@ unsigned long DisplayRequester(unsigned long kind, const char* text, const char*
     }
     if (answerAll)
         result = 0; // answered while it was open
+    trace("REQUESTER answered %lu\n", result);
     setBusy(false);
     return result;
 }

@@ -12,18 +12,6 @@ corpus=$2
 src=$3
 log=$work/out.log
 
-# iconic_window NAME: the id of a window of that name in the window manager's iconic state
-iconic_window() {
-  local w
-  for w in $(xdotool search --name "$1" 2>/dev/null); do
-    xprop -id "$w" WM_STATE 2>/dev/null | grep -q 'window state: Iconic' && { echo "$w"; return 0; }
-  done
-  return 1
-}
-iconic() { iconic_window "$1" >/dev/null; }
-# main_shows: the main window ($main, known since the start) is open
-main_shows() { visible '^Bildfuchs$' | grep -qx "$main"; }
-
 # --- a display with a window manager, the program in a folder of its own with a settings file
 e2e_display
 e2e_prepare "$bin" "$src"

@@ -10,11 +10,14 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -385,6 +388,39 @@ bool makeLargeDrawer(const std::string& d, int count, int parts)
     std::shuffle(makers.begin(), makers.end(), rng);
     return std::all_of(makers.begin(), makers.end(), [](const auto& make) { return make(); });
 }
+
+// The descriptors of this program that lead to folder or into it, as "fd -> target".
+std::vector<std::string> descriptorsInto(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(fd.path(), unreadable).string();
+        if (!unreadable && (target == folder || target.rfind(folder + "/", 0) == 0))
+            found.push_back(fd.path().filename().string() + " -> " + target);
+    }
+    return found;
+}
+
+// A video without EXIF data: every scan asks about it.
+const std::string VIDEO = std::string("\0\0\0\x14"
+                                      "ftypqt  ",
+                                      12) +
+                          std::string(1000, 'v');
+
+// Fills d with count JPEGs (IMG_0000.JPG ...) and three videos: the first file of the name order,
+// one after IMG_0003.JPG and the last one.
+bool makeDrawerWithVideos(const std::string& d, int count)
+{
+    if (!writeJpegs(d, QStringLiteral("/IMG_%04d.JPG"), count))
+        return false;
+    for (const char* name : {"/AAA_0001.MOV", "/IMG_0003x.MOV", "/ZZZ_9999.MOV"})
+        if (!testsupport::writeFile(d + name, VIDEO))
+            return false;
+    return true;
+}
+
 } // namespace
 
 class TestPiclistScan : public QObject {
@@ -1198,6 +1234,122 @@ private slots:
         QCOMPARE(rec.seen[0].body, exifReadText(d + "/IMG_0001.JPG"));
     }
 
+    // While a requester waits, nothing of the camera drawer is open: neither the listed folder
+    // nor a file that the scan or its reading threads read. The requesters come as always.
+    void nothingOpenWhileAsked_data()
+    {
+        QTest::addColumn<int>("jpegs");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("few files") << 6 << false;
+        QTest::newRow("few files, the listing stops at one") << 6 << true;
+        QTest::newRow("large drawer, read on several threads") << 700 << false;
+    }
+    void nothingOpenWhileAsked()
+    {
+        QFETCH(int, jpegs);
+        QFETCH(bool, stops);
+        QTemporaryDir tmp;
+        // A deep drawer: a long name's path does not fit, and a look at it by its name can fail.
+        std::string d = std::filesystem::canonical(tmp.path().toStdString()).string();
+        while (d.size() < 270)
+            d += "/" + std::string(std::min<size_t>(60, 270 - d.size() - 1), 'd');
+        QVERIFY(QDir().mkpath(QString::fromStdString(d)));
+        QVERIFY(makeDrawerWithVideos(d, jpegs));
+        if (stops)
+            QVERIFY(testsupport::writeFile(d + "/IMG_0002_" + std::string(40, 'L') + ".JPG", "x"));
+        setCamera(d);
+        std::vector<std::string> bodies, heldOpen;
+        setRequesterHook([&](unsigned long, const char* body, const char*) -> unsigned long {
+            bodies.push_back(body);
+            for (const std::string& fd : descriptorsInto(d))
+                heldOpen.push_back("requester " + std::to_string(bodies.size()) + ": " + fd);
+            return 1; // "Ok"
+        });
+        bool listed = false;
+        {
+            testsupport::FaultInjector faults;
+            if (stops)
+                faults.failFrom(platform::seam::CallKind::Stat, 1, EIO);
+            listed = gb_GUI.ScanCamDrawer();
+        }
+        setRequesterHook(nullptr);
+        std::string held;
+        for (const std::string& fd : heldOpen)
+            held += fd + "; ";
+        QVERIFY2(heldOpen.empty(), held.c_str());
+        if (jpegs >= 512 && severalThreads())
+            QVERIFY(scanheads::threadsOfLastScan() > 0);
+        QCOMPARE(listed, !stops);
+        if (stops) {
+            // AAA_0001.MOV and IMG_0000 to IMG_0002; the long name stops the listing.
+            QCOMPARE(gb_GUI.liste().size(), size_t(4));
+            QCOMPARE(bodies.size(), size_t(2));
+            QCOMPARE(bodies[0], exifReadText(d + "/AAA_0001.MOV"));
+            QVERIFY2(QString::fromStdString(bodies[1]).contains("beim Scannen des Eintrags"),
+                     bodies[1].c_str());
+            return;
+        }
+        QCOMPARE(gb_GUI.liste().size(), size_t(jpegs + 3));
+        QCOMPARE(bodies, (std::vector<std::string>{exifReadText(d + "/AAA_0001.MOV"),
+                                                   exifReadText(d + "/IMG_0003x.MOV"),
+                                                   exifReadText(d + "/ZZZ_9999.MOV")}));
+    }
+
+    // A card that the user unmounts while a requester waits (a plain umount, not a lazy one)
+    // comes off: the scan holds nothing on it. The files read before are listed all the same.
+    void cardUnmountsWhileAsked_data()
+    {
+        QTest::addColumn<int>("jpegs");
+        QTest::newRow("few files") << 6;
+        QTest::newRow("large drawer, read on several threads") << 700;
+    }
+    void cardUnmountsWhileAsked()
+    {
+        QFETCH(int, jpegs);
+        std::string why;
+        if (!testsupport::enterMountNamespace(&why))
+            QSKIP(("no private mount namespace: " + why).c_str());
+        QTemporaryDir tmp;
+        const std::string card = tmp.path().toStdString() + "/CARD";
+        QVERIFY(testsupport::mountTmpfs(card, "size=32m"));
+        struct Mounted {
+            std::string at;
+            bool still = true;
+            ~Mounted()
+            {
+                if (still)
+                    testsupport::unmount(at);
+            }
+        } mounted{card};
+        const std::string d = card + "/DCIM";
+        QVERIFY(QDir().mkpath(QString::fromStdString(d)));
+        QVERIFY(makeDrawerWithVideos(d, jpegs));
+        setCamera(d);
+        std::vector<int> unmounts; // 0, or the errno of the umount that failed
+        size_t asked = 0;
+        setRequesterHook([&](unsigned long, const char*, const char*) -> unsigned long {
+            ++asked;
+            if (mounted.still) {
+                const bool off = ::umount2(card.c_str(), 0) == 0;
+                unmounts.push_back(off ? 0 : errno);
+                mounted.still = !off;
+            }
+            return 1; // "Ok"
+        });
+        const bool listed = gb_GUI.ScanCamDrawer();
+        setRequesterHook(nullptr);
+        if (jpegs >= 512 && severalThreads())
+            QVERIFY(scanheads::threadsOfLastScan() > 0);
+        QVERIFY2(!unmounts.empty(), "no requester came");
+        QVERIFY2(unmounts.front() == 0, std::strerror(unmounts.front()));
+        QVERIFY(listed);
+        QCOMPARE(asked, size_t(3)); // the videos after it cannot be read either
+        QCOMPARE(gb_GUI.liste().size(), size_t(jpegs + 3));
+        char last[32];
+        std::snprintf(last, sizeof last, "IMG_%04d.JPG", jpegs - 1);
+        QCOMPARE(findEntry(last)->text[COL_PSIZE], std::string("64 x 48"));
+    }
+
     // Beyond the entries themselves the scan allocates nothing per file, also for names too
     // long to be held inside a string.
     void noAllocationPerFile_data()
@@ -1492,5 +1644,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPiclistScan)
+int main(int argc, char** argv)
+{
+    // Before any thread exists: a private mount namespace for the whole process, where the
+    // card's test mounts (skipped where it cannot be had).
+    testsupport::enterMountNamespace(nullptr);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestPiclistScan test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_piclist_scan.moc"

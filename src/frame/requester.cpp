@@ -136,8 +136,30 @@ void setRequesterHook(RequesterHook hook)
     requesterHook = std::move(hook);
 }
 
+namespace {
+BeforeRequester* beforeRequester = nullptr;
+}
+
+BeforeRequester::BeforeRequester(std::function<void()> run) : run_(std::move(run)), previous_(beforeRequester)
+{
+    beforeRequester = this;
+}
+
+BeforeRequester::~BeforeRequester()
+{
+    beforeRequester = previous_;
+}
+
+void BeforeRequester::runCurrent()
+{
+    if (beforeRequester && beforeRequester->run_)
+        beforeRequester->run_();
+}
+
 unsigned long DisplayRequester(unsigned long kind, const char* text, const char* buttons, ...)
 {
+    if (!answerAll)
+        BeforeRequester::runCurrent();
     va_list ap;
     va_start(ap, buttons);
     formatBody(text, ap);

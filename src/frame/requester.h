@@ -29,6 +29,24 @@ QScreen* getActiveScreen();
 using RequesterBusyPointer = void (*)(bool on);
 void setRequesterBusyPointer(RequesterBusyPointer busy);
 
+// While one lives, its function runs before every requester is shown (before the tests' hook
+// too; not while requesters are answered at once). The scan lets go of the camera card there,
+// so that the card can be unmounted while the user is asked. One at a time: the one that lived
+// before is back when it ends.
+class BeforeRequester {
+public:
+    explicit BeforeRequester(std::function<void()> run);
+    ~BeforeRequester();
+    BeforeRequester(const BeforeRequester&) = delete;
+    BeforeRequester& operator=(const BeforeRequester&) = delete;
+
+    static void runCurrent();
+
+private:
+    std::function<void()> run_;
+    BeforeRequester* previous_;
+};
+
 // The seam for tests: when set, DisplayRequester hands the formatted text and the button
 // labels to the hook instead of showing a box, and returns the hook's answer.
 using RequesterHook = std::function<unsigned long(unsigned long kind, const char* body, const char* buttons)>;

@@ -40,6 +40,7 @@ using scanheads::HeadResult;
 using scanheads::NameOrder;
 using scanheads::PATH_SIZE;
 using scanheads::PSIZE_SIZE;
+using scanheads::SerialHeads;
 
 constexpr size_t FSIZE_SIZE = 21;  // a 64-bit size in decimal
 constexpr long REPAINT_EVERY = 50; // files between two updates of the gauge
@@ -232,10 +233,11 @@ bool EntryMaker::take(const char* name, const HeadResult& head, const std::excep
         else if (exifRead == HeadResult::NoBuffer)
             exifRead = readExif(platform::joinHostPath(hostDrawer_, name), date, psize, &hasDims);
         if (exifRead <= 0) {
+            // The size first: whatever the file gives is read before the user is asked.
+            headerSize(platform::joinHostPath(hostDrawer_, name), psize);
             char path[PATH_SIZE];
             scanheads::pathOf(path, drawer_, name); // it fits: the head was read
             noExif_.report(path);
-            headerSize(platform::joinHostPath(hostDrawer_, name), psize);
         } else if (!hasDims) {
             // An EXIF block without pixel dimensions: the header knows the size.
             psize[0] = '\0';
@@ -262,18 +264,12 @@ bool EntryMaker::take(const char* name, const HeadResult& head, const std::excep
 }
 
 // Reads the head of each file in name order and lists it. False when the listing stopped.
-bool listInOrder(const platform::DirContext& dir, const char* drawer, const NameOrder& names,
-                 EntryMaker& entries)
+bool listInOrder(SerialHeads& heads, const NameOrder& names, EntryMaker& entries)
 {
-    scanheads::HeadReader heads;
-    platform::ExamineData file; // one record for every file: its name keeps its buffer
-    HeadResult head;
     for (size_t at = 0; at < names.size(); ++at) {
-        char path[PATH_SIZE];
-        const char* name = names.name(at);
-        scanheads::readListedHead(dir, name, names.length(at), scanheads::pathOf(path, drawer, name), heads,
-                                  file, head);
-        if (!entries.take(name, head, nullptr))
+        const HeadResult& head = heads.result(at);
+        if (!entries.take(names.name(at), head,
+                          head.outcome == HeadResult::Failed ? heads.failure() : std::exception_ptr()))
             return false;
     }
     return true;
@@ -289,6 +285,60 @@ void letWindowPaint(myGUI& gui, bool first)
     if (first || gui.repaintDue())
         gui.repaintNow();
 }
+
+// What the scan holds open on the camera card: the listed folder, and the files that the
+// reading threads, or the scan itself, have open while they read heads. Before the scan waits
+// for the user (any requester) the heads of every file are read and all of it is closed, so
+// that the card can be unmounted while the user is asked. Afterwards nothing more is read
+// through the folder: the entries come from the heads read, and a file that needs another
+// reader (not a JPEG, no EXIF data) is opened by its path and closed again.
+class CardHold {
+public:
+    CardHold(myGUI& gui, platform::DirContext& dir) : gui_(gui), dir_(dir) {}
+    CardHold(const CardHold&) = delete;
+    CardHold& operator=(const CardHold&) = delete;
+
+    // The heads are read by these (one of them).
+    void readBy(SerialHeads* serial, HeadPool* pool)
+    {
+        serial_ = serial;
+        pool_ = pool;
+    }
+    // Every head read, the threads ended and the folder closed.
+    void letGo()
+    {
+        if (released_)
+            return;
+        released_ = true;
+        if (pool_) {
+            constexpr std::chrono::milliseconds WAIT_SLICE{10};
+            while (!pool_->waitForAll(WAIT_SLICE))
+                letWindowPaint(gui_, false);
+            pool_->join();
+        }
+        if (serial_)
+            for (long read = 1; serial_->readNext(); ++read)
+                if (read % REPAINT_EVERY == 0 && gui_.repaintDue())
+                    gui_.repaintNow();
+        dir_.close();
+    }
+    // The folder closed without reading more: the listing is over.
+    void close()
+    {
+        released_ = true;
+        serial_ = nullptr;
+        pool_ = nullptr;
+        dir_.close();
+    }
+
+private:
+    myGUI& gui_;
+    platform::DirContext& dir_;
+    SerialHeads* serial_ = nullptr;
+    HeadPool* pool_ = nullptr;
+    bool released_ = false;
+    BeforeRequester beforeRequester_{[this] { letGo(); }};
+};
 
 // Lists the heads that the pool's threads read, in name order as they come. False when the
 // listing stopped.
@@ -370,6 +420,7 @@ bool myGUI::readCamDrawer()
         showFault(STR_TX_ErrScaningA, platform::IoErr());
         return false;
     }
+    CardHold card(*this, dir); // let go of before every requester
     // Resolved once: the files are read through the host path of the drawer.
     std::string hostDrawer;
     if (!platform::toHostPath(drawer, hostDrawer)) {
@@ -401,14 +452,19 @@ bool myGUI::readCamDrawer()
     // and lets the window paint. Trace lines come in file order only from one thread.
     EntryMaker entries(*this, drawer, hostDrawer, today);
     std::optional<HeadPool> pool;
+    std::optional<SerialHeads> serial;
     if (const size_t threads = gb_Debug ? 0 : scanheads::threadsFor(byName.size()); threads > 0) {
         pool.emplace(dir, drawer, byName, threads);
         if (pool->started() == 0)
             pool.reset(); // no thread could be started: read them here
     }
+    if (!pool)
+        serial.emplace(dir, drawer, byName);
     scanheads::setThreadsOfLastScan(pool ? pool->started() : 0);
+    card.readBy(serial ? &*serial : nullptr, pool ? &*pool : nullptr);
     const bool listed =
-        pool ? listFromPool(*this, *pool, byName, entries) : listInOrder(dir, drawer, byName, entries);
+        pool ? listFromPool(*this, *pool, byName, entries) : listInOrder(*serial, byName, entries);
+    card.close();
     pool.reset();
     if (!listed)
         code = entries.code(); // the listing stops at that file

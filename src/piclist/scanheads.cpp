@@ -35,6 +35,15 @@ bool openListed(const platform::DirContext& dir, platform::ExamineData& file, bo
     return file.examined || dir.examine(file);
 }
 
+// Reads the head of the file at position at of names into out; an exception goes on.
+void readNamed(const platform::DirContext& dir, const char* drawer, const NameOrder& names, size_t at,
+               HeadReader& heads, platform::ExamineData& file, HeadResult& out)
+{
+    char path[PATH_SIZE];
+    const char* name = names.name(at);
+    readListedHead(dir, name, names.length(at), pathOf(path, drawer, name), heads, file, out);
+}
+
 } // namespace
 
 void formatSize(char* sizebuf, long width, long height)
@@ -196,6 +205,37 @@ void readListedHead(const platform::DirContext& dir, const char* name, size_t le
         heads.read(opened, out);
 }
 
+// --- on the scan's thread ---
+
+SerialHeads::SerialHeads(const platform::DirContext& dir, const char* drawer, const NameOrder& names)
+    : dir_(dir), drawer_(drawer), names_(names), results_(new HeadResult[names.size()])
+{
+}
+
+const HeadResult& SerialHeads::result(size_t at)
+{
+    while (read_ <= at && readNext()) {
+    }
+    return results_[at];
+}
+
+bool SerialHeads::readNext()
+{
+    if (read_ >= names_.size())
+        return false;
+    HeadResult& out = results_[read_++];
+    try {
+        readNamed(dir_, drawer_, names_, read_ - 1, heads_, file_, out);
+    } catch (const std::bad_alloc&) {
+        out.outcome = HeadResult::OutOfMemory;
+    } catch (...) {
+        out.outcome = HeadResult::Failed;
+        if (!failure_)
+            failure_ = std::current_exception();
+    }
+    return true;
+}
+
 // --- the threads ---
 
 HeadPool::HeadPool(const platform::DirContext& dir, const char* drawer, const NameOrder& names,
@@ -215,6 +255,7 @@ HeadPool::HeadPool(const platform::DirContext& dir, const char* drawer, const Na
             break;
         }
     }
+    started_ = threads_.size();
 }
 
 HeadPool::~HeadPool()
@@ -225,6 +266,11 @@ HeadPool::~HeadPool()
 void HeadPool::stop() noexcept
 {
     stopping_.store(true, std::memory_order_relaxed);
+    join();
+}
+
+void HeadPool::join() noexcept
+{
     threads_.clear(); // each one joined
 }
 
@@ -248,9 +294,7 @@ void HeadPool::readOne(size_t at, HeadReader& heads, platform::ExamineData& file
 {
     HeadResult& out = results_[at];
     try {
-        char path[PATH_SIZE];
-        const char* name = names_.name(at);
-        readListedHead(dir_, name, names_.length(at), pathOf(path, drawer_, name), heads, file, out);
+        readNamed(dir_, drawer_, names_, at, heads, file, out);
     } catch (const std::bad_alloc&) {
         out.outcome = HeadResult::OutOfMemory;
     } catch (...) {
@@ -271,6 +315,7 @@ void HeadPool::chunkDone(size_t chunk) noexcept
         // Under the lock, so that a waiter between its look and its wait cannot miss it.
         std::lock_guard<std::mutex> lock(mutex_);
         chunkRead_[chunk].store(true, std::memory_order_release);
+        ++chunksDone_;
     }
     readyChanged_.notify_all();
 }
@@ -281,6 +326,12 @@ bool HeadPool::waitFor(size_t at, std::chrono::milliseconds upTo)
         return true;
     std::unique_lock<std::mutex> lock(mutex_);
     return readyChanged_.wait_for(lock, upTo, [this, at] { return ready(at); });
+}
+
+bool HeadPool::waitForAll(std::chrono::milliseconds upTo)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return readyChanged_.wait_for(lock, upTo, [this] { return chunksDone_ == chunks_; });
 }
 
 std::exception_ptr HeadPool::failure()

@@ -139,10 +139,40 @@ private:
 void readListedHead(const platform::DirContext& dir, const char* name, size_t length, bool readHead,
                     HeadReader& heads, platform::ExamineData& file, HeadResult& out);
 
+// The heads of a drawer of few files, read on the scan's own thread in name order: each one
+// when the scan comes to it, or all that are left at once (readNext until false) before the
+// scan waits for the user. The results are kept as a HeadPool keeps them, one allocation for
+// the drawer; an exception while a head is read is kept in its result too (OutOfMemory,
+// Failed with failure()).
+class SerialHeads {
+public:
+    // names (sorted) of the listing dir in drawer (a program path); all three must outlive
+    // it. Memory that runs out here throws std::bad_alloc.
+    SerialHeads(const platform::DirContext& dir, const char* drawer, const NameOrder& names);
+
+    // The result of the file at position at of the name order, read now with every file
+    // before it that is not read yet.
+    const HeadResult& result(size_t at);
+    // Reads the next file that is not read yet; false when every file is read.
+    bool readNext();
+    std::exception_ptr failure() const { return failure_; }
+
+private:
+    const platform::DirContext& dir_;
+    const char* drawer_;
+    const NameOrder& names_;
+    std::unique_ptr<HeadResult[]> results_;
+    size_t read_ = 0; // the files before this one are read
+    HeadReader heads_;
+    platform::ExamineData file_;
+    std::exception_ptr failure_;
+};
+
 // The heads of the files of a listing read by a few threads, which take the name order in
 // chunks. The scan takes the results in name order with ready / waitFor; a result never
-// changes once its chunk is ready. The destructor stops the threads and waits for them, on
-// every way out of the scan.
+// changes once its chunk is ready. waitForAll and join let the scan wait until every file is
+// read and every thread has ended (nothing of the card open on them); the destructor stops the
+// threads and waits for them, on every way out of the scan.
 class HeadPool {
 public:
     // Starts up to threads threads over names (sorted) of the listing dir in drawer (a
@@ -154,12 +184,16 @@ public:
     HeadPool(const HeadPool&) = delete;
     HeadPool& operator=(const HeadPool&) = delete;
 
-    size_t started() const { return threads_.size(); }
+    size_t started() const { return started_; }
     // The result of the file at position at of the name order, read or not.
     const HeadResult& result(size_t at) const { return results_[at]; }
     bool ready(size_t at) const { return chunkRead_[at / CHUNK].load(std::memory_order_acquire); }
     // Waits until the file at is read, at most for upTo; true when it is.
     bool waitFor(size_t at, std::chrono::milliseconds upTo);
+    // Waits until every file is read, at most for upTo; true when they are.
+    bool waitForAll(std::chrono::milliseconds upTo);
+    // Waits for the threads to end (at once when every file is read); the results stay.
+    void join() noexcept;
     // The exception that a Failed result stands for.
     std::exception_ptr failure();
 
@@ -178,6 +212,8 @@ private:
     std::unique_ptr<HeadResult[]> results_;
     std::unique_ptr<std::atomic<bool>[]> chunkRead_;
     std::atomic<size_t> nextChunk_{0};
+    size_t chunksDone_ = 0; // under mutex_
+    size_t started_ = 0;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_; // for readyChanged_ and failure_
     std::condition_variable readyChanged_;

@@ -59,16 +59,19 @@ bool isDotEntry(const char* name)
 
 DirContext::~DirContext()
 {
+    close();
+}
+
+void DirContext::close()
+{
     if (dir_ != nullptr)
         closedir(dir_);
+    dir_ = nullptr;
 }
 
 bool DirContext::open(const char* path)
 {
-    if (dir_ != nullptr) {
-        closedir(dir_);
-        dir_ = nullptr;
-    }
+    close();
     std::string host;
     if (!toHostPath(path, host))
         return false;

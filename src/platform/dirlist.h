@@ -45,6 +45,9 @@ public:
     bool examine(ExamineData& out) const;
     // The listed folder's descriptor, for opening its files by name (-1 when not open).
     int fd() const;
+    // Lets go of the folder (its descriptor is closed): nothing more is listed, opened or looked
+    // at through it.
+    void close();
 
 private:
     bool nextEntry(ExamineData& out, bool typeFromListing);

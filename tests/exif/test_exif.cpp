@@ -46,6 +46,16 @@ QString shown(const std::string& s)
     return '"' + out + '"';
 }
 
+// The bytes on the heap with nothing after them: a read one past the end is one past the
+// allocation, which the address sanitizer reports (a std::string has its terminator and maybe
+// more capacity there).
+std::unique_ptr<unsigned char[]> exactCopy(const std::string& bytes, std::size_t n)
+{
+    std::unique_ptr<unsigned char[]> copy(new unsigned char[n]);
+    std::memcpy(copy.get(), bytes.data(), std::min(n, bytes.size()));
+    return copy;
+}
+
 bool near(double a, double b, double relative)
 {
     return std::fabs(a - b) <= relative * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
@@ -378,6 +388,45 @@ const std::vector<std::pair<const char*, CaseMaker>>& parseCases()
              std::string b =
                  BlockBuilder(o).text(Dir::Exif, 0x9004, std::string("2024:05:01 12:34:56\0", 20)).build();
              return ParseCase{b.substr(0, b.size() - 1), true, recordFor(o)};
+         }},
+        {"16-bit value at its offset, in the last two bytes",
+         [](exif::Endian o) {
+             // Three SHORTs are 6 bytes: their first one at the block's last two bytes.
+             std::string b = BlockBuilder(o).shorts(Dir::Exif, 0x8827, {100, 200, 300}).build();
+             b.resize(b.size() - 4);
+             ParseCase c{b, true, recordFor(o)};
+             c.want.ISOSpeedRatings = 100;
+             return c;
+         }},
+        {"16-bit value at its offset, one byte past the block",
+         [](exif::Endian o) {
+             std::string b = BlockBuilder(o).shorts(Dir::Exif, 0x8827, {100, 200, 300}).build();
+             return ParseCase{b.substr(0, b.size() - 5), true, recordFor(o)};
+         }},
+        {"rational ending at the block end",
+         [](exif::Endian o) {
+             ParseCase c{BlockBuilder(o).rationals(Dir::Exif, 0x829D, {{28, 10}}).build(), true,
+                         recordFor(o)};
+             c.want.FNumber = 2.8;
+             return c;
+         }},
+        {"rational one byte past the block",
+         [](exif::Endian o) {
+             std::string b = BlockBuilder(o).rationals(Dir::Exif, 0x829D, {{28, 10}}).build();
+             return ParseCase{b.substr(0, b.size() - 1), true, recordFor(o)};
+         }},
+        {"signed rational one byte past the block",
+         [](exif::Endian o) {
+             std::string b = BlockBuilder(o).srationals(Dir::Exif, 0x9204, {{-2, 3}}).build();
+             return ParseCase{b.substr(0, b.size() - 1), true, recordFor(o)};
+         }},
+        {"GPS seconds one byte past the block",
+         [](exif::Endian o) {
+             std::string b = BlockBuilder(o).rationals(Dir::Gps, 0x0002, {{48, 1}, {30, 1}, {36, 1}}).build();
+             ParseCase c{b.substr(0, b.size() - 1), true, recordFor(o)};
+             c.want.Geolocation.LatitudeParts = {48, 30, 0, 0};
+             c.want.Geolocation.Latitude = 48.5;
+             return c;
          }},
         {"rationals, denominator 0",
          [](exif::Endian o) {
@@ -904,7 +953,6 @@ void TestExif::extractFromHead()
     QFETCH(QByteArray, want);
     QFETCH(qint64, headEnd);
     const std::string bytes = sbytes(file);
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
 
     std::vector<std::size_t> cuts;
     for (std::size_t cut = 0; cut <= bytes.size(); cut += (cut < 700 ? 1 : 997)) {
@@ -914,7 +962,9 @@ void TestExif::extractFromHead()
     std::string block = "left from an earlier file";
     for (std::size_t cut : cuts) {
         MemorySource rest(bytes);
-        const exif::Location::Kind kind = exif::read_exif(data, cut, &rest, block);
+        // The head as a scan has it: exactly the bytes read, nothing after them.
+        const std::unique_ptr<unsigned char[]> head = exactCopy(bytes, cut);
+        const exif::Location::Kind kind = exif::read_exif(head.get(), cut, &rest, block);
         QVERIFY2(qbytes(block) == want, qPrintable(QString("head of %1 bytes").arg(cut)));
         QCOMPARE(kind == exif::Location::Found, !want.isEmpty());
         if (headEnd >= 0) {
@@ -928,11 +978,17 @@ void TestExif::extractFromHead()
         }
     }
 
-    const exif::Location where = exif::locate_exif(data, bytes.size(), nullptr);
+    // The whole file as the head, without a source for more: the walk reads nothing past it.
+    const std::unique_ptr<unsigned char[]> whole = exactCopy(bytes, bytes.size());
+    const exif::Location where = exif::locate_exif(whole.get(), bytes.size(), nullptr);
     QCOMPARE(where.kind == exif::Location::NotJpeg, !file.startsWith("\xFF\xD8"));
     if (!want.isEmpty()) {
         QCOMPARE(where.kind, exif::Location::Found);
         QCOMPARE(qbytes(bytes.substr(where.offset, where.length)), want);
+        // ... and parses it where it lies, as the scan does.
+        exif::Info inPlace, copied;
+        QCOMPARE(inPlace.parse(whole.get() + where.offset, where.length), copied.parse(sbytes(want)));
+        QVERIFY(differences(inPlace, copied).isEmpty());
     }
 }
 
@@ -1031,8 +1087,8 @@ void TestExif::parse()
 
     // The pointer form reads exactly the bytes given: a copy on the heap without any slack lets
     // the address sanitizer see a read past the block.
-    std::unique_ptr<unsigned char[]> exact(new unsigned char[std::max<qsizetype>(block.size(), 1)]);
-    std::memcpy(exact.get(), block.constData(), static_cast<std::size_t>(block.size()));
+    const std::unique_ptr<unsigned char[]> exact =
+        exactCopy(sbytes(block), static_cast<std::size_t>(block.size()));
     exif::Info again;
     QCOMPARE(again.parse(exact.get(), static_cast<unsigned>(block.size())), ok);
     QVERIFY(differences(again, got).isEmpty());
@@ -1193,7 +1249,8 @@ void TestExif::corpusThumbnails()
     QFETCH(qint64, length);
     BF_REQUIRE_CORPUS("jpeg/" + file);
     const std::string bytes = testsupport::readFile((QString(BF_CORPUS_DIR) + "/jpeg/" + file).toStdString());
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::unique_ptr<unsigned char[]> exact = exactCopy(bytes, bytes.size());
+    const unsigned char* data = exact.get();
     const exif::Location where = exif::locate_exif(data, bytes.size(), nullptr);
     exif::Info info;
     if (where.kind == exif::Location::Found && where.offset + where.length <= bytes.size()) {

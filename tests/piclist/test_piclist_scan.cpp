@@ -9,12 +9,16 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <condition_variable>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +53,7 @@
 #include "piclist/scanheads.h"
 #include "piclist/thumbnail.h"
 #include "support/jpegmaker.h"
+#include "viewer/stdoutcapture.h"
 
 using piclisttest::exifBlock;
 using piclisttest::jpegWithExif;
@@ -386,6 +391,97 @@ bool makeLargeDrawer(const std::string& d, int count, int parts)
     }
     std::shuffle(makers.begin(), makers.end(), rng);
     return std::all_of(makers.begin(), makers.end(), [](const auto& make) { return make(); });
+}
+
+// The descriptors of this program that lead to folder or into it, as "fd -> target".
+std::vector<std::string> descriptorsInto(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(fd.path(), unreadable).string();
+        if (!unreadable && (target == folder || target.rfind(folder + "/", 0) == 0))
+            found.push_back(fd.path().filename().string() + " -> " + target);
+    }
+    return found;
+}
+
+// A video without EXIF data: every scan asks about it.
+const std::string VIDEO = std::string("\0\0\0\x14"
+                                      "ftypqt  ",
+                                      12) +
+                          std::string(1000, 'v');
+
+// Fills d with count JPEGs (IMG_0000.JPG ...) and three videos: the first file of the name order,
+// one after IMG_0003.JPG and the last one.
+bool makeDrawerWithVideos(const std::string& d, int count)
+{
+    if (!writeJpegs(d, QStringLiteral("/IMG_%04d.JPG"), count))
+        return false;
+    for (const char* name : {"/AAA_0001.MOV", "/IMG_0003x.MOV", "/ZZZ_9999.MOV"})
+        if (!testsupport::writeFile(d + name, VIDEO))
+            return false;
+    return true;
+}
+
+// Opens the FIFO at path for writing when the scan has not ended after a while: a scan that
+// waits in the FIFO's open for a writer then goes on, and the test fails instead of hanging.
+class FifoWatchdog {
+public:
+    explicit FifoWatchdog(std::string path) : path_(std::move(path)), thread_([this] { watch(); }) {}
+    ~FifoWatchdog() { finish(); }
+    FifoWatchdog(const FifoWatchdog&) = delete;
+    FifoWatchdog& operator=(const FifoWatchdog&) = delete;
+    // Ends the watch; true when it had to open the FIFO (someone waited in its open).
+    bool finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        return released_;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!ended_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; })) {
+            // Without blocking: this succeeds only while a reader has the FIFO open.
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                released_ = true;
+                ::close(fd);
+            }
+        }
+    }
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+// The bytes the scan reads from a file at once.
+constexpr size_t FIRST_READ = 64 * 1024;
+
+// The sample JPEG with its EXIF block (APP1) moved by a padding segment so that the APP1
+// header starts at headerAt; the block ends at headerAt + 4 + block.size().
+std::string withBlockAt(size_t headerAt, const std::string& block)
+{
+    const std::string jpeg = jpegWithExif(64, 48, block);
+    const size_t app0 = size_t((unsigned char)jpeg[4]) << 8 | (unsigned char)jpeg[5];
+    const size_t before = 4 + app0; // SOI and APP0
+    if (headerAt == before)
+        return jpeg;
+    if (headerAt < before + 4)
+        return {};
+    return withPadding(jpeg, {headerAt - before - 4});
 }
 } // namespace
 
@@ -1199,6 +1295,257 @@ private slots:
         QCOMPARE(rec.seen[0].body, exifReadText(d + "/IMG_0001.JPG"));
     }
 
+    // While a requester waits, nothing of the camera drawer is open: neither the listed folder
+    // nor a file that the scan or its reading threads read. The requesters come as always.
+    void nothingOpenWhileAsked_data()
+    {
+        QTest::addColumn<int>("jpegs");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("few files") << 6 << false;
+        QTest::newRow("few files, the listing stops at one") << 6 << true;
+        QTest::newRow("large drawer, read on several threads") << 700 << false;
+    }
+    void nothingOpenWhileAsked()
+    {
+        QFETCH(int, jpegs);
+        QFETCH(bool, stops);
+        QTemporaryDir tmp;
+        // A deep drawer: a long name's path does not fit, and a look at it by its name can fail.
+        std::string d = std::filesystem::canonical(tmp.path().toStdString()).string();
+        while (d.size() < 270)
+            d += "/" + std::string(std::min<size_t>(60, 270 - d.size() - 1), 'd');
+        QVERIFY(QDir().mkpath(QString::fromStdString(d)));
+        QVERIFY(makeDrawerWithVideos(d, jpegs));
+        if (stops)
+            QVERIFY(testsupport::writeFile(d + "/IMG_0002_" + std::string(40, 'L') + ".JPG", "x"));
+        setCamera(d);
+        std::vector<std::string> bodies, heldOpen;
+        setRequesterHook([&](unsigned long, const char* body, const char*) -> unsigned long {
+            bodies.push_back(body);
+            for (const std::string& fd : descriptorsInto(d))
+                heldOpen.push_back("requester " + std::to_string(bodies.size()) + ": " + fd);
+            return 1; // "Ok"
+        });
+        bool listed = false;
+        {
+            testsupport::FaultInjector faults;
+            if (stops)
+                faults.failFrom(platform::seam::CallKind::Stat, 1, EIO);
+            listed = gb_GUI.ScanCamDrawer();
+        }
+        setRequesterHook(nullptr);
+        std::string held;
+        for (const std::string& fd : heldOpen)
+            held += fd + "; ";
+        QVERIFY2(heldOpen.empty(), held.c_str());
+        if (jpegs >= 512 && severalThreads())
+            QVERIFY(scanheads::threadsOfLastScan() > 0);
+        QCOMPARE(listed, !stops);
+        if (stops) {
+            // AAA_0001.MOV and IMG_0000 to IMG_0002; the long name stops the listing.
+            QCOMPARE(gb_GUI.liste().size(), size_t(4));
+            QCOMPARE(bodies.size(), size_t(2));
+            QCOMPARE(bodies[0], exifReadText(d + "/AAA_0001.MOV"));
+            QVERIFY2(QString::fromStdString(bodies[1]).contains("beim Scannen des Eintrags"),
+                     bodies[1].c_str());
+            return;
+        }
+        QCOMPARE(gb_GUI.liste().size(), size_t(jpegs + 3));
+        QCOMPARE(bodies, (std::vector<std::string>{exifReadText(d + "/AAA_0001.MOV"),
+                                                   exifReadText(d + "/IMG_0003x.MOV"),
+                                                   exifReadText(d + "/ZZZ_9999.MOV")}));
+    }
+
+    // A card that the user unmounts while a requester waits (a plain umount, not a lazy one)
+    // comes off: the scan holds nothing on it. The files read before are listed all the same.
+    void cardUnmountsWhileAsked_data()
+    {
+        QTest::addColumn<int>("jpegs");
+        QTest::newRow("few files") << 6;
+        QTest::newRow("large drawer, read on several threads") << 700;
+    }
+    void cardUnmountsWhileAsked()
+    {
+        QFETCH(int, jpegs);
+        std::string why;
+        if (!testsupport::enterMountNamespace(&why))
+            QSKIP(("no private mount namespace: " + why).c_str());
+        QTemporaryDir tmp;
+        const std::string card = tmp.path().toStdString() + "/CARD";
+        QVERIFY(testsupport::mountTmpfs(card, "size=32m"));
+        struct Mounted {
+            std::string at;
+            bool still = true;
+            ~Mounted()
+            {
+                if (still)
+                    testsupport::unmount(at);
+            }
+        } mounted{card};
+        const std::string d = card + "/DCIM";
+        QVERIFY(QDir().mkpath(QString::fromStdString(d)));
+        QVERIFY(makeDrawerWithVideos(d, jpegs));
+        setCamera(d);
+        std::vector<int> unmounts; // 0, or the errno of the umount that failed
+        size_t asked = 0;
+        setRequesterHook([&](unsigned long, const char*, const char*) -> unsigned long {
+            ++asked;
+            if (mounted.still) {
+                const bool off = ::umount2(card.c_str(), 0) == 0;
+                unmounts.push_back(off ? 0 : errno);
+                mounted.still = !off;
+            }
+            return 1; // "Ok"
+        });
+        const bool listed = gb_GUI.ScanCamDrawer();
+        setRequesterHook(nullptr);
+        if (jpegs >= 512 && severalThreads())
+            QVERIFY(scanheads::threadsOfLastScan() > 0);
+        QVERIFY2(!unmounts.empty(), "no requester came");
+        QVERIFY2(unmounts.front() == 0, std::strerror(unmounts.front()));
+        QVERIFY(listed);
+        QCOMPARE(asked, size_t(3)); // the videos after it cannot be read either
+        QCOMPARE(gb_GUI.liste().size(), size_t(jpegs + 3));
+        char last[32];
+        std::snprintf(last, sizeof last, "IMG_%04d.JPG", jpegs - 1);
+        QCOMPARE(findEntry(last)->text[COL_PSIZE], std::string("64 x 48"));
+    }
+
+    // A listed file that gives way to something else after the listing, just before the scan
+    // opens it: a link is not followed (not even to a picture outside the drawer), the scan does
+    // not wait in the open of a FIFO, and none of them, nor a folder, is listed as a picture.
+    void swappedInAfterListing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("files");
+        for (const char* kind : {"link", "FIFO", "folder"}) {
+            QTest::addRow("%s, few files", kind) << kind << 6;
+            QTest::addRow("%s, large drawer read on several threads", kind) << kind << 700;
+        }
+    }
+    void swappedInAfterListing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, files);
+        if (files >= 512 && !severalThreads())
+            QSKIP("one core: every drawer is read on the scan's own thread");
+        QTemporaryDir tmp, elsewhere;
+        const std::string d = tmp.path().toStdString();
+        QVERIFY(writeJpegs(d, QStringLiteral("/IMG_%04d.JPG"), files));
+        const std::string outside = elsewhere.filePath("ELSEWHERE.JPG").toStdString();
+        QVERIFY(testsupport::writeFile(outside, jpegWithExif(8, 8, exifBlock("2011:01:13", 4000, 3000))));
+        const std::string swapped = d + "/IMG_0002.JPG";
+        setCamera(d);
+        testsupport::RequesterRecorder rec;
+        FifoWatchdog watchdog(swapped);
+        bool listed = false;
+        {
+            // Just before the first file is opened, on whichever thread.
+            testsupport::FaultInjector faults;
+            faults.onCall(platform::seam::CallKind::Open, 1, [&] {
+                ::unlink(swapped.c_str());
+                if (kind == "link")
+                    QVERIFY(::symlink(outside.c_str(), swapped.c_str()) == 0);
+                else if (kind == "FIFO")
+                    QVERIFY(::mkfifo(swapped.c_str(), 0644) == 0);
+                else
+                    QVERIFY(::mkdir(swapped.c_str(), 0755) == 0);
+            });
+            listed = gb_GUI.ScanCamDrawer();
+        }
+        QVERIFY2(!watchdog.finish(),
+                 "the scan waited in the open of the FIFO until it was opened for writing");
+        QCOMPARE(scanheads::threadsOfLastScan() > 0, files >= 512);
+        QVERIFY(listed);
+        QCOMPARE(rec.seen.size(), size_t(0));
+        QVERIFY(!findEntry("IMG_0002.JPG"));
+        QCOMPARE(gb_GUI.liste().size(), size_t(files - 1));
+        QCOMPARE(findEntry("IMG_0003.JPG")->text[COL_PSIZE], std::string("64 x 48"));
+    }
+
+    // The scan reads up to 64 KiB of a file at once and parses a block that lies inside them
+    // where it is; the rest of a longer one is read from the file. Wherever the block ends
+    // near that first read, its size and its date (the date text ends the block) are read,
+    // and a file that ends inside its block has none, also when the file before it left its
+    // bytes in the scan's buffer.
+    void blockNearTheFirstRead_data()
+    {
+        QTest::addColumn<qint64>("headerAt"); // of the APP1 segment
+        QTest::addColumn<int>("fill");        // bytes added to the block before its date text
+        QTest::addColumn<int>("cut"); // the file ends this many bytes after the block (-1: data follow)
+        const std::string block = exifBlock("2025:12:24 10:11:12", 4000, 3000);
+        const qint64 length = qint64(block.size()) + 4; // APP1 header and block
+        auto endsAt = [&](qint64 end) { return end - length; };
+        for (const qint64 end : {qint64(FIRST_READ) - 1, qint64(FIRST_READ), qint64(FIRST_READ) + 1}) {
+            QTest::addRow("ends at %lld, data follow", end) << endsAt(end) << 0 << -1;
+            QTest::addRow("ends at %lld, so does the file", end) << endsAt(end) << 0 << 0;
+            QTest::addRow("ends at %lld, the file one byte before", end) << endsAt(end) << 0 << 1;
+        }
+        QTest::newRow("ends 4 bytes past the first read") << endsAt(qint64(FIRST_READ) + 4) << 0 << -1;
+        QTest::newRow("header ends the first read") << qint64(FIRST_READ) - 4 << 0 << -1;
+        QTest::newRow("header across the first read's end") << qint64(FIRST_READ) - 2 << 0 << -1;
+        QTest::newRow("Exif mark across the first read's end") << qint64(FIRST_READ) - 7 << 0 << -1;
+        QTest::newRow("starts after the first read") << qint64(FIRST_READ) + 10 << 0 << -1;
+        QTest::newRow("longest block, across the first read")
+            << qint64(1000) << int(65533 - block.size()) << -1;
+        QTest::newRow("longest block, the file one byte short")
+            << qint64(1000) << int(65533 - block.size()) << 1;
+    }
+    void blockNearTheFirstRead()
+    {
+        QFETCH(qint64, headerAt);
+        QFETCH(int, fill);
+        QFETCH(int, cut);
+        const std::string date = "2025:12:24 10:11:12";
+        // The date text at the very end of the block, behind the filler.
+        std::string block = exifBlock(date, 4000, 3000);
+        const size_t dateAt = block.size() - date.size() - 1;
+        block.insert(dateAt, std::string(size_t(fill), '\0'));
+        // The date entry's offset (TIFF offsets from block byte 6) moves with the filler.
+        const size_t dateEntryValue = 6 + 8 + 2 + 12 + 4 + 2 + 8;
+        const uint32_t newOffset = uint32_t(dateAt + size_t(fill) - 6);
+        block.replace(dateEntryValue, 4, piclisttest::le32(newOffset));
+        const std::string full = withBlockAt(size_t(headerAt), block);
+        QVERIFY(!full.empty());
+        const size_t blockEnd = size_t(headerAt) + 4 + block.size();
+        QCOMPARE(full.substr(blockEnd - date.size() - 1, date.size()), date);
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString();
+        // The whole file first: its bytes stay in the scan's buffer for the next one.
+        QVERIFY(testsupport::writeFile(d + "/IMG_0001.JPG", full));
+        QVERIFY(testsupport::writeFile(d + "/IMG_0002.JPG",
+                                       cut < 0 ? full : full.substr(0, blockEnd - size_t(cut))));
+        setCamera(d);
+        testsupport::RequesterRecorder rec;
+        bool listed = false;
+        QString lines;
+        {
+            struct Tracing {
+                Tracing() { gb_Debug = 1; } // the EXIF date is only traced
+                ~Tracing() { gb_Debug = 0; }
+            } tracing;
+            QTemporaryDir traceDir;
+            StdoutCapture trace(traceDir.filePath("trace.txt").toStdString());
+            listed = gb_GUI.ScanCamDrawer();
+            lines = QString::fromStdString(trace.text());
+        }
+        QVERIFY(listed);
+        const bool read = cut <= 0;
+        QCOMPARE(findEntry("IMG_0001.JPG")->text[COL_PSIZE], std::string("4000 x 3000"));
+        QCOMPARE(lines.count(QString::fromStdString("Datum:  " + date + "\n")), read ? 2 : 1);
+        QCOMPARE(lines.count("Datum:  "), read ? 2 : 1);
+        const PicEntry* e = findEntry("IMG_0002.JPG");
+        QVERIFY(e);
+        if (read) {
+            QCOMPARE(e->text[COL_PSIZE], std::string("4000 x 3000"));
+            QCOMPARE(rec.seen.size(), size_t(0));
+        } else {
+            QCOMPARE(e->text[COL_PSIZE], std::string());
+            QCOMPARE(rec.seen.size(), size_t(1));
+            QCOMPARE(rec.seen[0].body, exifReadText(d + "/IMG_0002.JPG"));
+        }
+    }
+
     // Beyond the entries themselves the scan allocates nothing per file, also for names too
     // long to be held inside a string.
     void noAllocationPerFile_data()
@@ -1493,5 +1840,15 @@ private slots:
     }
 };
 
-BF_CORPUS_TEST_MAIN(TestPiclistScan, QApplication)
+int main(int argc, char** argv)
+{
+    // Before any thread exists: a private mount namespace for the whole process, where the
+    // card's test mounts (skipped where it cannot be had).
+    testsupport::enterMountNamespace(nullptr);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestPiclistScan test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return testsupport::corpusExitCode(QTest::qExec(&test, argc, argv));
+}
 #include "test_piclist_scan.moc"

@@ -102,6 +102,7 @@ struct TextEntry {
     X(STR_TX_Err_NotAFile, 1123, "Das ist keine gewöhnliche Datei")                                                  \
     X(STR_TX_Err_NotTheCopied, 1124, "Die Datei auf der Kamera ist nicht die kopierte")                              \
     X(STR_TX_OkNoMoreMessages, 1130, "_Ok|_Keine weiteren Meldungen")                                                \
+    X(STR_TX_CopyStopped, 1131, "Die Übertragung wurde abgebrochen: %ld von %ld Bildern wurden kopiert.")            \
     X(STR_TX_Tray_OpenWindow, 1140, "Fenster öffnen")                                                                \
     X(STR_TX_Err_NoDisplay, 1141, "Fenster kann nicht geöffnet werden: keine Anzeige erreichbar (DISPLAY).")         \
     X(STR_TX_About_Reports, 1142, "Fehlerberichte")                                                                  \

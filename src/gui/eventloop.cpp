@@ -74,6 +74,15 @@ void myGUI::onBreak()
     runPending();
 }
 
+bool myGUI::breakRequested()
+{
+    // While a command runs the notifier stays silent (the scan's and the transfer's repaints
+    // run no socket notifiers); the descriptor is asked directly.
+    if (!pendingBreak && breakSignal && breakSignal->pending())
+        onBreak();
+    return pendingBreak;
+}
+
 // Handles whatever waits, in the order window input, preview, CTRL-C, CTRL-F; does
 // nothing while a command runs (it ends through CommandGuard and calls us again) or
 // while no loop runs.

@@ -180,6 +180,8 @@ public:
     // same size, and lets the view show them (and changed target names) anew.
     void markPresent();
     void showSummary(long ticked, bool deleted);
+    // The end of a copy run that CTRL-C stopped: how many of the ticked were copied.
+    void showStopped(long copied, long ticked);
 
     // --- viewing (viewer/) ---
     void doBildPreview(PicEntry* entry);
@@ -252,6 +254,9 @@ private:
 
     void onDosListChange();
     void onBreak();
+    // Whether the program is to end (CTRL-C or a logout): a signal that waits on the break
+    // descriptor is taken at once, as its notifier would take it. Cheap: one poll.
+    bool breakRequested();
     void runPending();
     friend struct CommandGuard;
 

@@ -694,6 +694,87 @@ private slots:
         QCOMPARE(accepted, kRounds);
     }
 
+    // A settings file that is broken, empty or of another program shows its requester at
+    // the start. A logout (SIGTERM) there answers it and ends the program at once: no window,
+    // no dialog, the file stays as it was. CTRL-C there waits for the answer and the dialog
+    // follows, as ever.
+    void breakAtTheStartupRequester_data()
+    {
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QByteArray>("file");
+        QByteArray foreign("FORM");
+        foreign.append(QByteArray::fromHex("0000000c"));
+        foreign.append("PREFPRHD");
+        foreign.append(QByteArray(8, '\0'));
+        QTest::newRow("SIGTERM, broken file") << "SIGTERM" << QByteArray("garbage\n");
+        QTest::newRow("SIGTERM, empty file") << "SIGTERM" << QByteArray();
+        QTest::newRow("SIGTERM, another program's file") << "SIGTERM" << foreign;
+        QTest::newRow("SIGINT, broken file") << "SIGINT" << QByteArray("garbage\n");
+    }
+    void breakAtTheStartupRequester()
+    {
+        QFETCH(QString, signal);
+        QFETCH(QByteArray, file);
+        const int sig = breakSignalOf(signal);
+        guitest::TempCwd cwd;
+        guitest::resetPrefs();
+        {
+            QFile f(cwd.file(PREFS_FILE_NAME));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file);
+        }
+        WindowShows shows;
+        QString asked;
+        Script s;
+        s.step(
+            "requester",
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+            [&] {
+                asked = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text();
+                kill(getpid(), sig);
+            });
+        if (sig == SIGINT) {
+            s.step(
+                "still asking",
+                [] {
+                    QTest::qWait(100);
+                    return true;
+                },
+                [&] {
+                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    s.check(box != nullptr, "CTRL-C waits for the requester's answer");
+                    if (box)
+                        box->buttons().front()->click();
+                });
+            s.step("dialog", dialogOpen, [&] { gb_Prefs.cancelButton()->click(); });
+        }
+        // After a logout nothing may open: a dialog that does is the fault, closed again.
+        Script guard;
+        if (sig == SIGTERM) {
+            guard.step("no dialog", dialogOpen, [&] {
+                guard.check(false, "the settings dialog opened after the logout");
+                gb_Prefs.cancelButton()->click();
+            });
+            guard.start();
+        }
+        s.start();
+        const signed char result = gb_GUI.rungui();
+        QVERIFY2(guard.failures.empty(), guitest::joined(guard.failures).c_str());
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
+        QCOMPARE(asked, QString::fromUtf8(tx(STR_TX_Err_PrefsFileWrongTyp)));
+        QVERIFY(!QApplication::activeModalWidget());
+        if (sig == SIGTERM) {
+            QCOMPARE(int(result), 0);
+            QCOMPARE(shows.count, 0); // neither the window nor the dialog
+        } else {
+            QCOMPARE(int(result), 1); // the dialog cancelled
+        }
+        QFile f(cwd.file(PREFS_FILE_NAME));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), file);
+    }
+
     // CTRL-C or a logout while pictures are copied ends the copy run at the next file: the
     // pictures before it stand whole in the download drawer, nothing else (no temporary
     // file), no deletion question although the option is on, the camera keeps every picture;

@@ -76,6 +76,15 @@ void myGUI::onBreak()
     runPending();
 }
 
+bool myGUI::breakRequested()
+{
+    // While a command runs the notifier stays silent (the scan's and the transfer's repaints
+    // run no socket notifiers); the descriptor is asked directly.
+    if (!pendingBreak && breakSignal && breakSignal->pending())
+        onBreak();
+    return pendingBreak;
+}
+
 // Handles whatever waits, in the order window input, preview, CTRL-C, CTRL-F; does
 // nothing while a command runs (it ends through CommandGuard and calls us again) or
 // while no loop runs.
@@ -253,21 +262,31 @@ signed char myGUI::rungui()
     answerAllRequesters(false);
     trackBox_ = false;  // the windows of the start-up are not the user's box
     camPresent = false; // every run of the loop meets the camera afresh
-    // 1. the window objects
-    if (!CreateAllWinObjects()) {
-        DestroyAllWinObjects();
-        return 1;
-    }
-    // CTRL-C is watched from the start, so that it also ends the first-start dialog.
+    // CTRL-C is watched from the start, so that it also ends the first-start dialog, and a
+    // logout answers every requester of the start.
     openEventSources();
     auto tearDown = [this] {
         closeEventSources();
         DestroyAllWinObjects();
     };
+    // 1. the window objects
+    if (!CreateAllWinObjects()) {
+        tearDown();
+        return 1;
+    }
 
     // 2. the settings decide how the program starts
     int startMode = 1;
     if (!gb_Prefs.Load()) {
+        // A logout while the settings file's requester waited: that requester is answered,
+        // and the program ends before its window or the dialog opens, writing nothing (the
+        // file stays as it was).
+        if (requestersAnswered()) {
+            trace("Programmende beim Start (SIGTERM)\n");
+            tearDown();
+            answerAllRequesters(false);
+            return 0;
+        }
         // The automatic size: every column and at least twelve rows (515 x 440 hid the file
         // size and showed six), no larger than the screen.
         winObj->resize(autoWindowSize());

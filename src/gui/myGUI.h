@@ -182,6 +182,8 @@ public:
     void markPresent();
     // notTicked: the pictures and videos listed but not ticked, which stay on the camera.
     void showSummary(long ticked, bool deleted, long notTicked = 0);
+    // The end of a copy run that CTRL-C stopped: how many of the ticked were copied.
+    void showStopped(long copied, long ticked);
 
     // --- viewing (viewer/) ---
     void doBildPreview(PicEntry* entry);
@@ -262,6 +264,9 @@ private:
 
     void onDosListChange();
     void onBreak();
+    // Whether the program is to end (CTRL-C or a logout): a signal that waits on the break
+    // descriptor is taken at once, as its notifier would take it. Cheap: one poll.
+    bool breakRequested();
     void runPending();
     friend struct CommandGuard;
 

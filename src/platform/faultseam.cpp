@@ -41,8 +41,19 @@ void leaveCall(CallKind kind, long& result, int& err)
 const char* callKindName(CallKind kind)
 {
     static const char* const names[] = {
-        "open",   "read",  "write", "fsync",           "close", "rename", "fsync of a folder",
-        "unlink", "mkdir", "stat",  "early write-back"};
+        "open",
+        "read",
+        "write",
+        "fsync",
+        "close",
+        "rename",
+        "fsync of a folder",
+        "unlink",
+        "mkdir",
+        "stat",
+        "early write-back",
+        "lock",
+    };
     static_assert(sizeof names / sizeof names[0] == size_t(CallKind::Count), "a name for every call");
     const auto at = static_cast<size_t>(kind);
     return at < size_t(CallKind::Count) ? names[at] : "?";

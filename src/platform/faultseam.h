@@ -29,18 +29,19 @@
 namespace platform::seam {
 
 enum class CallKind {
-    Open,      // File::open, File::openHost, File::openAt
+    Open,      // File::open, File::openHost, File::openAt, the opening of RemoveStale
     Read,      // File::read, File::readSome, File::readAt (each read(2) or pread(2))
     Write,     // File::write (each write(2))
     Fsync,     // File::sync
     Close,     // File::close (the explicit one; a destructor's close is not counted)
     Rename,    // Rename, RenameNoReplace
     SyncDir,   // SyncDir, the fsync of a folder
-    Unlink,    // DeleteFile, DeleteIfSame
+    Unlink,    // DeleteFile, DeleteIfSame, RemoveStale
     Mkdir,     // CreateDir
-    Stat,      // Examine, ExamineAt, IdentityOf, File::identity, DirContext::examine; the look of
-               // DeleteIfSame
+    Stat,      // Examine, ExamineAt, IdentityOf, File::identity, DirContext::examine; the looks of
+               // DeleteIfSame and RemoveStale
     Writeback, // File::startWriteback (sync_file_range)
+    Lock,      // File::lockShared, the lock RemoveStale takes (flock)
     Count
 };
 

@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <string>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -346,6 +348,30 @@ void File::readAhead(uint64_t len)
         (void)::posix_fadvise(fd_, static_cast<off_t>(at), static_cast<off_t>(PIECE), POSIX_FADV_WILLNEED);
 }
 
+bool File::lockShared()
+{
+    if (const int err = enterCall(CallKind::Lock))
+        return failWith(err, Access::Write);
+    int rc;
+    do {
+        rc = ::flock(fd_, LOCK_SH);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 || failWith(errno, Access::Write);
+}
+
+bool File::duplicateOf(const File& other)
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    const int fd = other.fd_ >= 0 ? ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0)
+        return failWith(other.fd_ >= 0 ? errno : EBADF, Access::Read);
+    fd_ = fd;
+    return true;
+}
+
 bool File::identity(FileId& id) const
 {
     if (const int err = enterCall(CallKind::Stat))
@@ -588,6 +614,116 @@ DeleteResult DeleteIfSame(const char* path, const FileId& id, ContentCheck check
         return DeleteResult::Failed;
     }
     return DeleteResult::Deleted;
+}
+
+namespace {
+
+bool before(const timespec& t, const timespec& limit)
+{
+    return t.tv_sec < limit.tv_sec || (t.tv_sec == limit.tv_sec && t.tv_nsec < limit.tv_nsec);
+}
+
+// A leftover as RemoveStale means it: a plain file of this user, one name, untouched since
+// before limit.
+bool leftover(const struct stat& st, const timespec& limit)
+{
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() && before(st.st_mtim, limit) &&
+           before(st.st_ctim, limit);
+}
+
+bool sameInode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The result of a failed call: a name that went away meanwhile is simply no leftover.
+StaleResult staleFailure(int err, Access access)
+{
+    if (err == ENOENT) {
+        SetIoErr(0);
+        return StaleResult::Kept;
+    }
+    failWith(err, access);
+    return StaleResult::Failed;
+}
+
+timespec coarseNow()
+{
+    // The coarse clock is the one the file times come from: a file written after this
+    // moment never carries an earlier time.
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return t;
+}
+
+const timespec g_programStart = coarseNow();
+
+} // namespace
+
+StaleResult RemoveStale(int dirFd, const char* name, const timespec& limit)
+{
+    if (!name || !*name || std::strchr(name, '/') || !std::strcmp(name, ".") || !std::strcmp(name, ".."))
+        return staleFailure(EINVAL, Access::Write);
+    // Looked at first without opening: only what may be a leftover is ever opened, so that
+    // a FIFO or a device under such a name is not touched at all.
+    if (const int err = enterCall(CallKind::Stat))
+        return staleFailure(err, Access::Read);
+    struct stat named;
+    if (::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return staleFailure(errno, Access::Read);
+    SetIoErr(0);
+    if (!leftover(named, limit))
+        return StaleResult::Kept;
+
+    if (const int err = enterCall(CallKind::Open))
+        return staleFailure(err, Access::Read);
+    Fd file(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ELOOP) // became a link
+            return StaleResult::Kept;
+        return staleFailure(errno, Access::Read);
+    }
+    if (const int err = enterCall(CallKind::Stat))
+        return staleFailure(err, Access::Read);
+    struct stat opened;
+    if (::fstat(file.get(), &opened) != 0)
+        return staleFailure(errno, Access::Read);
+    if (!sameInode(opened, named) || !leftover(opened, limit))
+        return StaleResult::Kept;
+
+    // A copy that is still writing or proving the file holds a lock on it for as long as
+    // the file exists; so does another program of ours that copies into this folder.
+    if (const int err = enterCall(CallKind::Lock))
+        return staleFailure(err, Access::Write);
+    int rc;
+    do {
+        rc = ::flock(file.get(), LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        if (errno == EWOULDBLOCK)
+            return StaleResult::Kept;
+        return staleFailure(errno, Access::Write);
+    }
+
+    // Held now: the name must still be this file, as it was, when it goes.
+    if (const int err = enterCall(CallKind::Stat))
+        return staleFailure(err, Access::Read);
+    struct stat now;
+    if (::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return staleFailure(errno, Access::Read);
+    if (!sameInode(now, opened) || !leftover(now, limit))
+        return StaleResult::Kept;
+    if (const int err = enterCall(CallKind::Unlink))
+        return staleFailure(err, Access::Write);
+    if (::unlinkat(dirFd, name, 0) != 0)
+        return staleFailure(errno, Access::Write);
+    SetIoErr(0);
+    return StaleResult::Removed;
+}
+
+timespec programStart()
+{
+    return g_programStart;
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
+#include <time.h>
 
 namespace platform {
 
@@ -68,6 +69,11 @@ public:
     // them (posix_fadvise WILLNEED), so that reads that come later find them there. A hint:
     // where it is not done, those reads go to the medium themselves.
     void readAhead(uint64_t len);
+    // A shared lock on the file (flock LOCK_SH): held while this opening lives, also in a
+    // duplicate of it. RemoveStale leaves a file that someone holds so alone.
+    bool lockShared();
+    // Makes this a second descriptor of other's opening (dup), which shares its lock.
+    bool duplicateOf(const File& other);
 
 private:
     bool openRelative(int dirFd, const char* path, int flags, mode_t perm);
@@ -111,5 +117,18 @@ enum class DeleteResult { Deleted, Changed, Failed };
 // stands there, kept. Failed: IoErr says why.
 DeleteResult DeleteIfSame(const char* path, const FileId& id, ContentCheck check = nullptr,
                           void* context = nullptr);
+
+// What RemoveStale did with one name.
+enum class StaleResult { Removed, Kept, Failed };
+// Removes name from the folder dirFd only when it is a leftover: a regular file of this user
+// with one link, last written and changed before `before`, that nobody holds (a lock on it,
+// LOCK_EX|LOCK_NB, is taken first), and only while the name still is that file. Nothing else
+// is opened or touched: a link, a folder, a FIFO or a device is kept unopened. Failed: IoErr
+// says why (the file is kept).
+StaleResult RemoveStale(int dirFd, const char* name, const timespec& before);
+
+// When this program started, on the clock the file times are taken from (a file written
+// after the start never looks older than it).
+timespec programStart();
 
 } // namespace platform

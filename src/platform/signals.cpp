@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <iterator>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/signalfd.h>
@@ -139,6 +140,18 @@ bool BreakSignal::open()
         blocked |= kForwarderBit;
     blockedHere_ = blocked;
     return true;
+}
+
+bool BreakSignal::pending() const
+{
+    if (fd_ < 0)
+        return false;
+    pollfd p{fd_, POLLIN, 0};
+    int n;
+    do {
+        n = ::poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && (p.revents & POLLIN) != 0;
 }
 
 int BreakSignal::consume()

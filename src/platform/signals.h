@@ -15,6 +15,8 @@ public:
     int fd() const { return fd_; }
     // Reads the pending signals: the BREAK_ bits of those that were there, 0 for none.
     int consume();
+    // Whether a signal waits to be consumed: one look (poll with timeout 0), nothing read.
+    bool pending() const;
 
 private:
     int fd_ = -1;

@@ -27,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "transfer/checksum.h"
+#include "transfer/tempfiles.h"
 #include "transfer/transferseam.h"
 
 namespace transfer {
@@ -108,6 +109,9 @@ struct HostPaths {
     std::string candidate; // the host path of the name being looked at
     std::string temp;
     std::string camDrawer; // the folder of source
+    // The temporary file's lock, held from its creation through its read-back (the write
+    // descriptor is closed before that), so that no sweep takes it for a leftover.
+    platform::File tempHold;
 };
 
 // The folder part of a host path ("." when it has none, "/" for the root).
@@ -137,7 +141,7 @@ void makeTempName(HostPaths& p)
     p.temp.assign(p.drawer);
     p.temp.append("/.");
     p.temp.append(name, nameLen);
-    p.temp.append(".bildfuchs-part-");
+    p.temp.append(transfer::TEMP_TAG);
     p.temp.append(tag);
 }
 
@@ -152,8 +156,14 @@ bool createTemp(HostPaths& p, platform::File& out)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         makeTempName(p);
-        if (out.openHost(p.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666))
+        if (out.openHost(p.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666)) {
+            // Where the file system has no locks, no sweep can take one either: it keeps the
+            // file, and the copy goes on without.
+            if (out.lockShared())
+                p.tempHold.duplicateOf(out);
+            platform::SetIoErr(0);
             return true;
+        }
         if (platform::IoErr() != platform::ERROR_OBJECT_EXISTS)
             return false;
     }

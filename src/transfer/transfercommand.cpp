@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "frame/globals.h"
 #include "frame/requester.h"
 #include "frame/texts.h"
 #include "gui/busypointer.h"
@@ -26,6 +27,18 @@ void reportCopyFailure(long code, const char* cameraName, long stage, const char
 {
     DisplayRequester(2, tx(STR_TX_ErrCoping), tx(STR_TX_Ok), code, cameraName, text ? text : FaultStr(code),
                      stage);
+}
+
+// The sentence of the pictures that were already there or got a new name, when there are
+// such, after the summary in text (size bytes).
+void appendSkipped(char* text, size_t size, long already, long renamed)
+{
+    if (already <= 0 && renamed <= 0)
+        return;
+    char more[256];
+    std::snprintf(more, sizeof more, tx(STR_TX_CopiedSkipped), already, renamed);
+    const size_t len = std::strlen(text);
+    platform::copyBounded(text + len, more, size - len);
 }
 
 // Busy pointer and disabled transfer button for the whole command, restored on every way
@@ -102,6 +115,8 @@ transfer::LoopHooks myGUI::loopHooks()
     hooks.copyBuffer = copyBuffer;
     hooks.copyBufferSize = copyBufferSize;
     hooks.copyFailed = reportCopyFailure;
+    // CTRL-C and a logout end the program, and a copy run first, at the next file.
+    hooks.stopRequested = [this] { return breakRequested(); };
     hooks.detachList = [this] { detachList(); };
     hooks.attachList = [this] { attachList(true); };
     hooks.deleteEntry = [this](PicEntry* entry) { DeleteEntry(entry); };
@@ -135,18 +150,25 @@ void myGUI::showSummary(long ticked, bool deleted, long notTicked)
     char summary[512];
     std::snprintf(summary, sizeof summary, tx(STR_TX_CamCopiedOk), ticked,
                   deleted ? tx(STR_TX_CamDelOk) : "");
-    if (copiedAlready_ > 0 || copiedRenamed_ > 0) {
-        char more[256];
-        std::snprintf(more, sizeof more, tx(STR_TX_CopiedSkipped), copiedAlready_, copiedRenamed_);
-        const size_t len = std::strlen(summary);
-        platform::copyBounded(summary + len, more, sizeof summary - len);
-    }
+    appendSkipped(summary, sizeof summary, copiedAlready_, copiedRenamed_);
     if (notTicked > 0) {
         char stay[256];
         std::snprintf(stay, sizeof stay, tx(STR_TX_NotTickedStay), notTicked);
         const size_t len = std::strlen(summary);
         platform::copyBounded(summary + len, stay, sizeof summary - len);
     }
+    DisplayRequester(0, "%s", tx(STR_TX_Ok), summary);
+}
+
+// "Die Übertragung wurde abgebrochen: k von n Bildern wurden kopiert." and the sentence of
+// the pictures already there or renamed. A logout answers the requester at once; the trace
+// then tells it.
+void myGUI::showStopped(long copied, long ticked)
+{
+    char summary[512];
+    std::snprintf(summary, sizeof summary, tx(STR_TX_CopyStopped), copied, ticked);
+    appendSkipped(summary, sizeof summary, copiedAlready_, copiedRenamed_);
+    trace("%s\n", summary);
     DisplayRequester(0, "%s", tx(STR_TX_Ok), summary);
 }
 
@@ -177,6 +199,7 @@ void myGUI::doCopy()
         DisplayRequester(0, "%s", tx(STR_TX_Ok), tx(STR_TX_NoPictureSelect));
         return;
     case transfer::RunEnd::CopyFailed:
+    case transfer::RunEnd::Stopped:
     case transfer::RunEnd::Copied:
         break;
     }
@@ -184,6 +207,8 @@ void myGUI::doCopy()
     copiedRenamed_ = run.counts.newName;
     if (run.end == transfer::RunEnd::Copied)
         showSummary(run.ticked, run.deleted, run.notTicked);
+    else if (run.end == transfer::RunEnd::Stopped)
+        showStopped(run.counts.copied, run.ticked);
     markPresent();
 
     gaugeText[0] = 0;

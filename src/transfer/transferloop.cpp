@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "frame/globals.h"
@@ -11,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "transfer/copyfile.h"
+#include "transfer/tempfiles.h"
 
 namespace {
 
@@ -36,9 +38,13 @@ struct DeleteFailures {
     }
 };
 
+// The date drawers of one copy run that are swept already.
+using SweptDrawers = std::unordered_set<std::string>;
+
 // Creates the date drawer of dst when it is missing: one level. Returns the error of the
-// creation (0 when it was made or already stands there), for a copy that then fails.
-long makeDestDrawer(const char* dst)
+// creation (0 when it was made or already stands there), for a copy that then fails. Before
+// the run's first copy into a drawer, the temporary files that a killed run left there go.
+long makeDestDrawer(const char* dst, const timespec& staleBefore, SweptDrawers& swept)
 {
     const char* end = platform::PathPart(dst);
     size_t len = static_cast<size_t>(end - dst);
@@ -49,10 +55,17 @@ long makeDestDrawer(const char* dst)
         return 0;
     std::memcpy(drawer, dst, len);
     drawer[len] = 0;
-    if (platform::CreateDir(drawer))
-        return 0;
-    const long code = platform::IoErr();
-    return code == platform::ERROR_OBJECT_EXISTS ? 0 : code;
+    long code = 0;
+    if (!platform::CreateDir(drawer)) {
+        code = platform::IoErr();
+        if (code == platform::ERROR_OBJECT_EXISTS)
+            code = 0;
+    }
+    if (code == 0 && swept.insert(drawer).second) {
+        transfer::sweepTemporaries(drawer, staleBefore);
+        platform::SetIoErr(0);
+    }
+    return code;
 }
 
 // The target column after a copy that used another name: the date drawer part of the
@@ -235,6 +248,8 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
     showProgress();
 
     transfer::Copier copier(hooks.copyBuffer, hooks.copyBufferSize);
+    SweptDrawers swept;
+    auto stopNow = [&] { return hooks.stopRequested && hooks.stopRequested(); };
     PicEntry* pendingEntry = nullptr;
     long pendingDrawerCode = 0;
     auto fail = [&](const PicEntry& entry, CopyResult r, long drawerCode) {
@@ -260,6 +275,7 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
             return true;
         }
         ++copied;
+        seen.copied = copied;
         showProgress();
         return false;
     };
@@ -273,18 +289,33 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
             return fail(*entry, r, pendingDrawerCode);
         return proven(*entry, r);
     };
+    // A stop: the pending copy is still finished (a failure of it is reported as any),
+    // whatever was started after it is removed. Returns true, as not every one was copied.
+    auto stop = [&] {
+        copier.drop();
+        if (settle())
+            return true;
+        seen.stopped = true;
+        trace("transfer stopped after %ld of %lu\n", copied, total);
+        return true;
+    };
 
     char srcPath[transfer::PATH_BUFFER];
     char dstPath[transfer::PATH_BUFFER];
     for (PicEntry* entry = list.first(); entry; entry = list.succ(entry)) {
         if (!entry->checked)
             continue;
+        if (stopNow())
+            return stop();
         CopyResult r;
         if (!copyPaths(list, *entry, camPath, downloadPath, srcPath, dstPath, r.stage, r.code))
             return settle() || fail(*entry, r, 0);
-        const long drawerCode = makeDestDrawer(dstPath);
+        const long drawerCode = makeDestDrawer(dstPath, hooks.staleBefore, swept);
         trace("coping <%s> to <%s> ...\n", srcPath, dstPath);
         r = copier.start(srcPath, dstPath);
+        // Written while the one before waits for its proof: a stop now takes it back.
+        if (!r.failed() && copier.written() && pendingEntry && stopNow())
+            return stop();
         if (settle())
             return true; // the copier removes what was started
         if (!r.failed() && copier.written())

@@ -20,7 +20,7 @@ RunResult runTransfer(BilderListe& list, const char* camPath, const char* downlo
     }
     const auto ticked = static_cast<unsigned long>(r.ticked);
     if (runLoop(LOOP_copy, ticked, list, camPath, downloadPath, hooks, &r.counts)) {
-        r.end = RunEnd::CopyFailed;
+        r.end = r.counts.stopped ? RunEnd::Stopped : RunEnd::CopyFailed;
         return r;
     }
     r.end = RunEnd::Copied;

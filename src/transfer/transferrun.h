@@ -12,6 +12,7 @@ enum class RunEnd {
     NoPictures,    // the list is empty: nothing done
     NothingTicked, // no picture is ticked: nothing done
     CopyFailed,    // a copy failed (reported through copyFailed); nothing is deleted
+    Stopped,       // the copy run was stopped (stopRequested) after counts.copied; nothing is deleted
     Copied,        // every ticked picture is proven in the download drawer
 };
 

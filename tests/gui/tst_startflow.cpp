@@ -2,6 +2,7 @@
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -24,10 +25,54 @@
 #include "prefs/myPrefs.h"
 #include "support/jpegmaker.h"
 #include "support/testsupport.h"
+#include "transfer/transferseam.h"
 
 using guitest::Script;
 
 namespace {
+
+// Shows of top-level windows other than requesters: the main window, the dialog.
+class WindowShows : public QObject {
+public:
+    WindowShows() { qApp->installEventFilter(this); }
+    ~WindowShows() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() && !qobject_cast<QMessageBox*>(widget))
+            ++count;
+        return false;
+    }
+};
+
+// The signal of a row sent to this process as a terminal or a session manager does.
+int breakSignalOf(const QString& name)
+{
+    return name == QLatin1String("SIGTERM") ? SIGTERM : SIGINT;
+}
+
+// Sends sig once, at the first chunk read back of a fresh copy (the proof of the first
+// picture): the copy run meets it at its next file boundary.
+int g_signalAtReadBack = 0;
+void signalAtReadBack(unsigned char*, long)
+{
+    if (const int sig = std::exchange(g_signalAtReadBack, 0))
+        kill(getpid(), sig);
+}
+
+// The picture bytes of camera file i.
+std::string cameraBytes(int i)
+{
+    std::string bytes(256 * 1024, '\0');
+    for (size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = char((k * 131 + size_t(i) * 17) >> 3);
+    return bytes;
+}
 
 bool dialogOpen()
 {
@@ -647,6 +692,173 @@ private slots:
         QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
         QVERIFY(s.finished());
         QCOMPARE(accepted, kRounds);
+    }
+
+    // A settings file that is broken, empty or of another program shows its requester at
+    // the start. A logout (SIGTERM) there answers it and ends the program at once: no window,
+    // no dialog, the file stays as it was. CTRL-C there waits for the answer and the dialog
+    // follows, as ever.
+    void breakAtTheStartupRequester_data()
+    {
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QByteArray>("file");
+        QByteArray foreign("FORM");
+        foreign.append(QByteArray::fromHex("0000000c"));
+        foreign.append("PREFPRHD");
+        foreign.append(QByteArray(8, '\0'));
+        QTest::newRow("SIGTERM, broken file") << "SIGTERM" << QByteArray("garbage\n");
+        QTest::newRow("SIGTERM, empty file") << "SIGTERM" << QByteArray();
+        QTest::newRow("SIGTERM, another program's file") << "SIGTERM" << foreign;
+        QTest::newRow("SIGINT, broken file") << "SIGINT" << QByteArray("garbage\n");
+    }
+    void breakAtTheStartupRequester()
+    {
+        QFETCH(QString, signal);
+        QFETCH(QByteArray, file);
+        const int sig = breakSignalOf(signal);
+        guitest::TempCwd cwd;
+        guitest::resetPrefs();
+        {
+            QFile f(cwd.file(PREFS_FILE_NAME));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file);
+        }
+        WindowShows shows;
+        QString asked;
+        Script s;
+        s.step(
+            "requester",
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+            [&] {
+                asked = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text();
+                kill(getpid(), sig);
+            });
+        if (sig == SIGINT) {
+            s.step(
+                "still asking",
+                [] {
+                    QTest::qWait(100);
+                    return true;
+                },
+                [&] {
+                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    s.check(box != nullptr, "CTRL-C waits for the requester's answer");
+                    if (box)
+                        box->buttons().front()->click();
+                });
+            s.step("dialog", dialogOpen, [&] { gb_Prefs.cancelButton()->click(); });
+        }
+        // After a logout nothing may open: a dialog that does is the fault, closed again.
+        Script guard;
+        if (sig == SIGTERM) {
+            guard.step("no dialog", dialogOpen, [&] {
+                guard.check(false, "the settings dialog opened after the logout");
+                gb_Prefs.cancelButton()->click();
+            });
+            guard.start();
+        }
+        s.start();
+        const signed char result = gb_GUI.rungui();
+        QVERIFY2(guard.failures.empty(), guitest::joined(guard.failures).c_str());
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
+        QCOMPARE(asked, QString::fromUtf8(tx(STR_TX_Err_PrefsFileWrongTyp)));
+        QVERIFY(!QApplication::activeModalWidget());
+        if (sig == SIGTERM) {
+            QCOMPARE(int(result), 0);
+            QCOMPARE(shows.count, 0); // neither the window nor the dialog
+        } else {
+            QCOMPARE(int(result), 1); // the dialog cancelled
+        }
+        QFile f(cwd.file(PREFS_FILE_NAME));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), file);
+    }
+
+    // CTRL-C or a logout while pictures are copied ends the copy run at the next file: the
+    // pictures before it stand whole in the download drawer, nothing else (no temporary
+    // file), no deletion question although the option is on, the camera keeps every picture;
+    // the summary says how many were copied (a logout answers it at once, the trace tells it)
+    // and the program ends, saving the window's box as at any end.
+    void breakStopsTheTransfer_data()
+    {
+        QTest::addColumn<QString>("signal");
+        QTest::newRow("SIGTERM") << "SIGTERM";
+        QTest::newRow("SIGINT") << "SIGINT";
+    }
+    void breakStopsTheTransfer()
+    {
+        QFETCH(QString, signal);
+        const int sig = breakSignalOf(signal);
+        guitest::TempCwd cwd;
+        QTemporaryDir cam;
+        QTemporaryDir download;
+        constexpr int kPictures = 5;
+        for (int i = 1; i <= kPictures; ++i)
+            QVERIFY(testsupport::writeFile(cam.filePath(QString::asprintf("IMG_%04d.JPG", i)).toStdString(),
+                                           cameraBytes(i)));
+        PrefsData& d = guitest::resetPrefs();
+        guitest::setText(d.campath, sizeof d.campath, cam.path().toUtf8().constData());
+        guitest::setText(d.downloadpath, sizeof d.downloadpath, download.path().toUtf8().constData());
+        d.winpos = WINPOS_save;
+        d.delpic = 1;
+        QVERIFY(gb_Prefs.Save());
+        guitest::resetPrefs();
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1, 1}; // "Ja" to a deletion question, were there one
+        gb_Debug = 1;
+        guitest::StdoutCapture capture;
+        QRect box;
+        Script s;
+        s.step("icon", waitingAsIcon, [&] { gb_GUI.postInput({WinInput::Uniconify}); });
+        s.step(
+            "open", [] { return gb_GUI.getWin() != nullptr; }, [&] { gb_GUI.getWinObj()->move(60, 50); });
+        s.step(
+            "moved", [] { return gb_GUI.getWinObj()->pos() == QPoint(60, 50); },
+            [&] {
+                MainWindow* w = gb_GUI.getWinObj();
+                box = QRect(w->frameGeometry().topLeft(), w->size());
+                gb_GUI.detachList();
+                for (int i = 1; i <= kPictures; ++i)
+                    gb_GUI.CreateEntry("2026-01-01",
+                                       QString::asprintf("IMG_%04d.JPG", i).toUtf8().constData(), "", "1",
+                                       "2026-01-01");
+                gb_GUI.attachList(true);
+                for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
+                    gb_GUI.liste().at(i)->checked = true;
+                g_signalAtReadBack = sig;
+                transfer::readBackTamper = signalAtReadBack;
+                QTimer::singleShot(0, [] {
+                    gb_GUI.postInput({WinInput::Menu, MENU_PROJECT, ITEM_TRANSFER});
+                });
+            });
+        s.start();
+        const signed char result = gb_GUI.rungui();
+        transfer::readBackTamper = nullptr;
+        const std::string out = capture.stop();
+        gb_Debug = 0;
+        QCOMPARE(int(result), 0);
+        QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
+        QVERIFY(s.finished());
+        QCOMPARE(g_signalAtReadBack, 0); // it was sent
+        // The signal came while the first picture was proven and the second written: the
+        // run ended before the third.
+        const std::string said = QString::asprintf(tx(STR_TX_CopyStopped), 2L, long(kPictures)).toStdString();
+        QVERIFY2(out.find(said + "\n") != std::string::npos, out.c_str());
+        if (sig == SIGTERM)
+            QVERIFY(rec.seen.empty()); // answered at once
+        else
+            QCOMPARE(rec.bodies(), std::vector<std::string>{said});
+        QDir day(download.filePath(QStringLiteral("2026-01-01")));
+        QCOMPARE(day.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{"IMG_0001.JPG", "IMG_0002.JPG"}));
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(testsupport::readFile(day.filePath(QString::asprintf("IMG_%04d.JPG", i)).toStdString()) ==
+                    cameraBytes(i));
+        QCOMPARE(QDir(cam.path()).entryList(QDir::Files).size(), kPictures);
+        PrefsData saved{};
+        QVERIFY(guitest::readPrefsFile(saved));
+        QCOMPARE(QRect(saved.boxLeft, saved.boxTop, saved.boxWidth, saved.boxHeight), box);
     }
 
     // Iconifying through the window (minimize) and opening through the icon.

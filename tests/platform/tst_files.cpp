@@ -575,6 +575,7 @@ void TstFiles::injectedFault_data()
     QTest::newRow("mkdir") << int(CallKind::Mkdir) << EROFS << 214L;
     QTest::newRow("early write-back") << int(CallKind::Writeback) << EIO << mapErrno(EIO);
     QTest::newRow("stat") << int(CallKind::Stat) << EACCES << mapErrno(EACCES, Access::Read);
+    QTest::newRow("lock") << int(CallKind::Lock) << ENOLCK << mapErrno(ENOLCK, Access::Write);
 }
 
 void TstFiles::injectedFault()
@@ -635,6 +636,9 @@ void TstFiles::injectedFault()
         ok = Examine(a.c_str(), type, id);
         break;
     }
+    case CallKind::Lock:
+        ok = file.lockShared();
+        break;
     case CallKind::Count:
         QFAIL("no such call");
     }

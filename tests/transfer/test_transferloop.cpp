@@ -2,8 +2,11 @@
 // paths, date drawers, the stop at a failed copy, the deletion and its failures, what the
 // window is told.
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include "transfer/transferfixture.h"
 #include "transfer/transferloop.h"
 #include "transfer/transferrun.h"
+#include "transfer/tempfiles.h"
 #include "transfer/transferseam.h"
 
 using testsupport::CallKind;
@@ -57,6 +61,11 @@ std::string summary(long n, bool deleted, long already = 0, long renamed = 0)
     return s;
 }
 
+std::string stopped(long copied, long ticked)
+{
+    return "stopped after " + std::to_string(copied) + " of " + std::to_string(ticked);
+}
+
 // One transfer over a list of its own, with the hooks the window gives it; what the window
 // would show is recorded.
 class Run {
@@ -69,6 +78,9 @@ public:
     bool watchCamera = false;           // the command looks at the camera's mount, as the window does
     std::vector<std::string> shown;
     std::string progress; // the last "copied of total"
+    int stopAt = 0;       // the ask of stopRequested that first says yes (1 = the first); 0: never
+    int stopAsks = 0;     // how often it was asked
+    std::optional<timespec> staleBefore; // the start the sweep takes, when not the program's
 
     void reset()
     {
@@ -82,6 +94,9 @@ public:
         camera_ = nullptr;
         shown.clear();
         progress.clear();
+        stopAt = 0;
+        stopAsks = 0;
+        staleBefore.reset();
     }
     void useVolumes(const TransferVolumes& vol)
     {
@@ -123,6 +138,9 @@ public:
             break;
         case transfer::RunEnd::CopyFailed:
             break;
+        case transfer::RunEnd::Stopped:
+            shown.push_back(stopped(r.counts.copied, r.ticked));
+            break;
         case transfer::RunEnd::Copied:
             shown.push_back(summary(r.ticked, r.deleted, r.counts.alreadyThere, r.counts.newName));
             break;
@@ -145,6 +163,9 @@ private:
         h.copyFailed = [this](long code, const char* name, long stage, const char* text) {
             shown.push_back(copyFailure(code, name, stage, text));
         };
+        h.stopRequested = [this] { return ++stopAsks == stopAt; };
+        if (staleBefore)
+            h.staleBefore = *staleBefore;
         h.detachList = [] {};
         h.attachList = [] {};
         h.deleteEntry = [this](PicEntry* entry) { list.remove(entry); };
@@ -1202,6 +1223,171 @@ private slots:
                     pictureBytes(7000 + 10 * i + 300, 300 + i));
         }
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG"));
+    }
+
+    // A stop (CTRL-C, a logout) asked for at a file boundary: the run ends there. The copy
+    // waiting for its proof is proven and named, the one written after it is taken back;
+    // the pictures before stand whole under their names, nothing else is in the drawer (no
+    // temporary file, no half name), only they count as copied, and no deletion is offered
+    // although the option is on and the answer would be yes. The loop asks before each copy
+    // starts and, from the second on, once more when it is written while the one before it
+    // waits for its proof: with four pictures the asks are 1 before the first, 2 before the
+    // second, 3 the second written, 4 before the third ... 7 the last written.
+    void stopsAtAFileBoundary_data()
+    {
+        QTest::addColumn<int>("ask");
+        QTest::addColumn<int>("copied");
+        QTest::newRow("before the first") << 1 << 0;
+        QTest::newRow("before the second") << 2 << 1;
+        QTest::newRow("the second written") << 3 << 1;
+        QTest::newRow("before the third") << 4 << 2;
+        QTest::newRow("before the last") << 6 << 3;
+        QTest::newRow("the last written") << 7 << 3;
+        QTest::newRow("never") << 0 << 4;
+    }
+    void stopsAtAFileBoundary()
+    {
+        QFETCH(int, ask);
+        QFETCH(int, copied);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::vector<std::string> names{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"};
+        for (unsigned i = 0; i < names.size(); ++i) {
+            QVERIFY(writePicture(vol.camHost(), names[i], 40000 + 100 * i, 500 + i));
+            addEntry(run.list, names[i].c_str(), ("2025-12-24/" + names[i]).c_str(), true);
+        }
+        run.useVolumes(vol);
+        run.deleteOption = true;
+        run.answers = {1};
+        run.stopAt = ask;
+
+        const transfer::RunResult r = run.command();
+        if (ask == 0) {
+            QCOMPARE(r.end, transfer::RunEnd::Copied);
+            QCOMPARE(run.shown, (std::vector<std::string>{QUESTION, summary(4, true)}));
+            return;
+        }
+        QCOMPARE(r.end, transfer::RunEnd::Stopped);
+        QCOMPARE(run.stopAsks, ask); // not asked again after it said yes
+        QCOMPARE(r.counts.copied, long(copied));
+        QVERIFY(r.counts.stopped);
+        QVERIFY(!r.deleted);
+        QCOMPARE(run.shown, std::vector<std::string>{stopped(copied, 4)});
+        QCOMPARE(run.progress, std::to_string(copied) + " of 4");
+        std::string stored;
+        for (int i = 0; i < copied; ++i) {
+            stored += std::string(i ? "\n" : "") + "2025-12-24/" + names[size_t(i)];
+            QVERIFY(testsupport::readFile(vol.dlHost() + "/2025-12-24/" + names[size_t(i)]) ==
+                    pictureBytes(40000 + 100 * size_t(i), 500 + unsigned(i)));
+        }
+        QCOMPARE(filesBelow(vol.dlHost()), stored);
+        QCOMPARE(filesBelow(vol.camHost()),
+                 std::string("IMG_0001.JPG\nIMG_0002.JPG\nIMG_0003.JPG\nIMG_0004.JPG"));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(run.list.at(size_t(i))->copied, i < copied);
+    }
+
+    // A stop while the first copy waits for its proof, and that proof fails: the failure
+    // is reported as any (the run did not simply stop), nothing is left in the drawer.
+    void stopWhoseLastProofFails()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QVERIFY(putThreePictures(run.list, vol, 20000, 520));
+        run.useVolumes(vol);
+        run.deleteOption = true;
+        run.answers = {1};
+        run.stopAt = 3; // the second written
+        transfer::RunResult r;
+        {
+            testsupport::FaultInjector faults;
+            faults.failAt(CallKind::Rename, 1, EACCES);
+            r = run.command();
+        }
+        QCOMPARE(r.end, transfer::RunEnd::CopyFailed);
+        QVERIFY(!r.counts.stopped);
+        QCOMPARE(run.shown, std::vector<std::string>{copyFailure(223, "IMG_0001.JPG", 3)});
+        QCOMPARE(filesBelow(vol.dlHost()), std::string());
+    }
+
+    // What a killed run left in a date drawer (temporary files of its copies) is removed
+    // before the run's first copy into that drawer, and only there: a drawer the run does
+    // not write keeps its own, a hidden file of another name stays, and the drawer is swept
+    // once per run (a leftover that comes meanwhile waits for the next run).
+    void sweepsWhatAKilledRunLeft()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QVERIFY(putThreePictures(run.list, vol, 20000, 540));
+        const std::string day = vol.dlHost() + "/2025-12-24";
+        const std::string otherDay = vol.dlHost() + "/2025-12-23";
+        QVERIFY(QDir().mkpath(QString::fromStdString(day)));
+        QVERIFY(QDir().mkpath(QString::fromStdString(otherDay)));
+        QVERIFY(testsupport::writeFile(day + "/.IMG_0001.JPG.bildfuchs-part-Kx9Q2a", "half"));
+        QVERIFY(testsupport::writeFile(day + "/.IMG_0002.JPG.bildfuchs-part-7bQm0Z", "half"));
+        QVERIFY(testsupport::writeFile(day + "/.notes", "mine"));
+        QVERIFY(testsupport::writeFile(otherDay + "/.IMG_0009.JPG.bildfuchs-part-aaaaaa", "half"));
+        run.useVolumes(vol);
+        // Every file counts as older than the start: the run's own are kept by their locks.
+        timespec later{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &later);
+        later.tv_sec += 3600;
+        run.staleBefore = later;
+        {
+            testsupport::FaultInjector faults;
+            faults.onCall(CallKind::Rename, 1, [&] {
+                QVERIFY(testsupport::writeFile(day + "/.IMG_0005.JPG.bildfuchs-part-bbbbbb", "late"));
+            });
+            QCOMPARE(run.command().end, transfer::RunEnd::Copied);
+        }
+        QCOMPARE(filesBelow(vol.dlHost()),
+                 std::string("2025-12-23/.IMG_0009.JPG.bildfuchs-part-aaaaaa\n"
+                             "2025-12-24/.IMG_0005.JPG.bildfuchs-part-bbbbbb\n2025-12-24/.notes\n"
+                             "2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0002.JPG\n2025-12-24/IMG_0003.JPG"));
+        for (unsigned i = 0; i < 3; ++i)
+            QVERIFY(storedWhole(vol, i, 20000, 540));
+    }
+
+    // A copy holds its temporary file locked from its creation until it has its name, also
+    // while it is proven (its writing descriptor closed by then): a sweep of another program
+    // meanwhile, for which every file is old enough, takes none of the run's.
+    void runningCopiesAreHeld()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QVERIFY(putThreePictures(run.list, vol, 30000, 560));
+        run.useVolumes(vol);
+        const std::string day = vol.dlHost() + "/2025-12-24";
+        timespec later{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &later);
+        later.tv_sec += 3600;
+        std::string atRename;
+        long sweptMeanwhile = -1;
+        int heldByOthers = 0;
+        {
+            testsupport::FaultInjector faults;
+            faults.onCall(CallKind::Rename, 1, [&] {
+                atRename = filesBelow(vol.dlHost());
+                for (const QString& n :
+                     QDir(QString::fromStdString(day)).entryList(QDir::Files | QDir::Hidden)) {
+                    const int fd = open((day + "/" + n.toStdString()).c_str(), O_RDONLY | O_CLOEXEC);
+                    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+                        ++heldByOthers;
+                    if (fd >= 0)
+                        close(fd);
+                }
+                sweptMeanwhile = transfer::sweepTemporaries(day.c_str(), later);
+            });
+            QVERIFY(!run.loop(LOOP_copy, 3));
+        }
+        QVERIFY(run.shown.empty());
+        QCOMPARE(QString::fromStdString(atRename).split('\n').size(), 2); // the two temporary files
+        QCOMPARE(heldByOthers, 2);
+        QCOMPARE(sweptMeanwhile, 0L);
+        QCOMPARE(filesBelow(vol.dlHost()),
+                 std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0002.JPG\n2025-12-24/IMG_0003.JPG"));
+        for (unsigned i = 0; i < 3; ++i)
+            QVERIFY(storedWhole(vol, i, 30000, 560));
     }
 };
 

@@ -1,11 +1,13 @@
 // fuzz_exif_seeds EXTRACT_DIR PARSE_DIR [JPEG...]
 // Writes the seed corpora of the fuzzers: every JPEG given, as it is, into EXTRACT_DIR
 // and its EXIF block into PARSE_DIR; then the blocks and heads the unit tests build, in both
-// byte orders.
+// byte orders, among them heads whose block ends around the scan's first read of 64 KiB.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "exif/blockbuilder.h"
 #include "exif/exif.h"
@@ -54,6 +56,55 @@ std::string builtBlock(exif::Endian order)
         .build();
 }
 
+// A JPEG head whose APP1 segment starts at headerAt (from the file's first byte): a padding
+// APP2 after the APP0 moves it there. Empty when headerAt lies before the place after the APP0.
+std::string headWithBlockAt(std::size_t headerAt, const std::string& block)
+{
+    std::string head = exiftest::SOI + exiftest::segment(0xE0, exiftest::JFIF_BODY);
+    if (headerAt != head.size()) {
+        if (headerAt < head.size() + 4 || headerAt - head.size() - 4 > 65533) {
+            return {};
+        }
+        head += exiftest::segment(0xE2, std::string(headerAt - head.size() - 4, '\x55'));
+    }
+    return head + exiftest::segment(0xE1, block);
+}
+
+// Heads whose block ends at, or starts around, the end of the scan's first read (64 KiB):
+// followed by more of the file, ending the file, and cut one byte before the block's end.
+bool writeNearFirstRead(const std::string& dir, const std::string& block, const std::string& name)
+{
+    constexpr std::size_t FIRST_READ = 64 * 1024;
+    const std::size_t total = block.size() + 4;              // APP1 header and block
+    std::vector<std::pair<std::string, std::size_t>> places; // name, where the APP1 header starts
+    for (const std::size_t end :
+         {FIRST_READ - 4, FIRST_READ - 1, FIRST_READ, FIRST_READ + 1, FIRST_READ + 4}) {
+        places.emplace_back("end" + std::to_string(end), end - total);
+    }
+    places.emplace_back("header_ends_first_read", FIRST_READ - 4);
+    places.emplace_back("header_across_first_read", FIRST_READ - 2);
+    places.emplace_back("mark_across_first_read", FIRST_READ - 7);
+    places.emplace_back("starts_after_first_read", FIRST_READ + 10);
+    bool ok = true;
+    for (const auto& [place, at] : places) {
+        const std::string head = headWithBlockAt(at, block);
+        if (head.empty()) {
+            continue;
+        }
+        const std::string stem = dir + "/near64k_" + name + "_" + place;
+        ok = writeFile(stem + "_more.jpg", head + "\xFF\xD9") && ok;
+        ok = writeFile(stem + "_fileend.jpg", head) && ok;
+        ok = writeFile(stem + "_cut.jpg", head.substr(0, head.size() - 1)) && ok;
+    }
+    // The longest block there is, from inside the first read to beyond it.
+    std::string longest = block;
+    longest.resize(65533, '\0');
+    const std::string head = headWithBlockAt(1000, longest);
+    ok = writeFile(dir + "/near64k_" + name + "_longest_more.jpg", head + "\xFF\xD9") && ok;
+    ok = writeFile(dir + "/near64k_" + name + "_longest_cut.jpg", head.substr(0, head.size() - 1)) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,6 +148,7 @@ int main(int argc, char** argv)
         ok = writeFile(extractDir + "/" + name + "_63_comments_app1.jpg",
                        exiftest::SOI + many + app1 + "\xFF\xD9") &&
              ok;
+        ok = writeNearFirstRead(extractDir, block, name) && ok;
     }
     std::printf("fuzz seeds: %d files, %d EXIF blocks, plus built blocks\n", argc - 3, blocks);
     return ok ? 0 : 1;

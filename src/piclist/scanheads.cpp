@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "frame/globals.h"
-#include "piclist/thumbnail.h"
+#include "piclist/thumbplace.h"
 #include "platform/doserror.h"
 #include "platform/paths.h"
 

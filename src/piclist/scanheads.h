@@ -128,7 +128,7 @@ private:
 
     std::unique_ptr<unsigned char[]> head_{new (std::nothrow) unsigned char[HEAD_SIZE]};
     std::string block_;
-    const exif::Info blank_;
+    const exif::Info blank_{};
     exif::Info info_;
 };
 

@@ -1,8 +1,6 @@
 // Finding, reading and decoding the EXIF thumbnail of one picture.
 #include "piclist/thumbnail.h"
 
-#include <limits>
-
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -15,7 +13,6 @@ namespace {
 
 // An EXIF thumbnail is about 160 x 120; one that claims more is not decoded.
 constexpr int MAX_THUMB_SIDE = 2048;
-constexpr std::uint64_t TIFF_HEADER = 6; // offsets in the block count from its byte 6
 
 QImage rotated(const QImage& image, qreal degrees)
 {
@@ -23,20 +20,6 @@ QImage rotated(const QImage& image, qreal degrees)
 }
 
 } // namespace
-
-ThumbPlace thumbPlaceOf(const exif::Info& info, std::uint64_t blockOffset)
-{
-    ThumbPlace place;
-    if (!info.hasThumbnail() || info.JPEGInterchangeFormatLength > std::numeric_limits<std::uint16_t>::max())
-        return place;
-    const std::uint64_t offset = blockOffset + TIFF_HEADER + info.JPEGInterchangeFormat;
-    if (offset > std::numeric_limits<std::uint32_t>::max())
-        return place;
-    place.offset = static_cast<std::uint32_t>(offset);
-    place.length = static_cast<std::uint16_t>(info.JPEGInterchangeFormatLength);
-    place.orientation = info.Orientation <= 8 ? static_cast<std::uint8_t>(info.Orientation) : 0;
-    return place;
-}
 
 QImage uprightImage(const QImage& image, int orientation)
 {

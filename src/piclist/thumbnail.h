@@ -7,14 +7,7 @@
 #include <QString>
 
 #include "piclist/entry.h"
-
-namespace exif {
-class Info;
-}
-
-// The thumbnail of a parsed EXIF block whose first byte lies at blockOffset in the file, with the
-// picture's orientation; no thumbnail when the record has none or its place does not fit.
-ThumbPlace thumbPlaceOf(const exif::Info& info, std::uint64_t blockOffset);
+#include "piclist/thumbplace.h"
 
 // The picture turned upright by its EXIF orientation (1..8); other values leave it as it is.
 QImage uprightImage(const QImage& image, int orientation);

@@ -1,4 +1,5 @@
 // The selection rules on the window's list.
+#include "frame/requester.h"
 #include "frame/texts.h"
 #include "gui/myGUI.h"
 #include "piclist/selectrule.h"
@@ -18,6 +19,7 @@ void myGUI::doSelect(SELaction action)
 {
     DateWord yesterday(STR_TX_Date_Yesterday);
     DateWord today(STR_TX_Date_Today);
-    applySelectRule(bilderListe, action, yesterday.word, today.word);
+    if (!applySelectRule(bilderListe, action, yesterday.word, today.word))
+        DisplayRequester(2, "%s", tx(STR_TX_Ok), tx(STR_TX_Err_NoMemListentry)); // no tick changed
     refreshList();
 }

@@ -161,7 +161,7 @@ private slots:
         guitest::StdoutCapture capture;
         const std::vector<std::string> order = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG",
                                                 "img_0004.jpg", "MVI_0001.MOV"};
-        const std::vector<std::string> today = {"IMG_0003.JPG", "img_0004.jpg"};
+        const std::vector<std::string> today = {"IMG_0003.JPG", "img_0004.jpg", "MVI_0001.MOV"};
         // One picture already stands in the download drawer, under its target name.
         const std::string dateDrawer =
             base_.path().toStdString() + "/" + QDate::currentDate().toString("yyyy-MM-dd").toStdString();
@@ -182,7 +182,7 @@ private slots:
         s.step("arrived", after(300), [&] {
             s.check(gb_GUI.isCamPresent(), "camera present");
             s.check(names() == order, "the drawer's files in name order");
-            s.check(ticked() == today, "exactly today's JPEG entries ticked");
+            s.check(ticked() == today, "exactly today's pictures and video ticked");
             std::vector<std::string> present;
             for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
                 if (gb_GUI.liste().at(i)->present)
@@ -217,12 +217,12 @@ private slots:
         s.step("again", after(300), [&] {
             s.check(ticked() == today, "list rebuilt: hand-made ticks gone, selection applied again");
             firstEntry = gb_GUI.liste().first();
-            gb_GUI.liste().at(4)->checked = true;
+            gb_GUI.liste().at(0)->checked = true;
             s.check(bindMount(stage2_, other()), "another disk while the camera is there");
         });
         s.step("other while present", after(400), [&] {
             s.check(gb_GUI.getWin() && gb_GUI.liste().first() == firstEntry, "list untouched");
-            s.check(gb_GUI.liste().at(4)->checked, "ticks untouched");
+            s.check(gb_GUI.liste().at(0)->checked, "ticks untouched");
             s.check(testsupport::unmount(other()), "the other disk leaves");
         });
         s.step("other left", after(400), [&] {
@@ -349,7 +349,7 @@ private slots:
             s.check(gb_GUI.getWin() != nullptr, "window open");
             s.check(gb_GUI.liste().size() == want, "the camera's pictures");
             if (!empty)
-                s.check(ticked().size() == 4, "SELECT_all ticks the JPEG entries");
+                s.check(ticked().size() == 5, "SELECT_all ticks the pictures and the video");
             std::raise(SIGINT);
         });
         s.start();

@@ -81,7 +81,7 @@ step="transfer"
 xdotool windowactivate --sync "$main" 2>/dev/null
 xdotool key --window "$main" --clearmodifiers ctrl+s
 answer_requester alt+j      # "Bilder wurden korrekt kopiert. Sollen sie ... gelöscht werden ?" -> Ja
-answer_requester Return     # "Alle 3 Bilder wurden kopiert und gelöscht."
+answer_requester Return     # "Alle 4 Bilder wurden kopiert und gelöscht." (the PNG is a picture too)
 log_has "deleting <" || fail "no deletion happened"
 
 step="check the download folder"
@@ -91,12 +91,13 @@ for i in 1 2 3; do
   [ -f "$work/download/$today/$name" ] || fail "missing copy $today/$name"
   cmp -s "$work/stage/$name" "$work/download/$today/$name" || fail "copy $today/$name differs from the camera's"
 done
+cmp -s "$work/stage/PIC_0001.PNG" "$work/download/$today/PIC_0001.PNG" || fail "the PNG was not copied"
 leftovers=$(find "$work/download" -name '.*' -type f | wc -l)
 [ "$leftovers" -eq 0 ] || fail "temporary files were left in the download folder"
 
 step="check the camera"
 remaining=$(ls "$work/camsrc/DCIM/100TEST" | sort | tr '\n' ' ')
-[ "$remaining" = "NOTES.TXT PIC_0001.PNG " ] || fail "camera holds: $remaining"
+[ "$remaining" = "NOTES.TXT " ] || fail "camera holds: $remaining"
 
 step="camera leaves"
 eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -169,7 +170,7 @@ insert_card "$work/stage2"
 transfer_and_answer alt+n
 [ "$(log_count "already there <")" -eq 3 ] || fail "not all three pictures were found already there"
 [ -z "$(find "$work/download" -newer "$work/marker")" ] || fail "the download folder was written"
-[ "$(find "$work/download" -type f | wc -l)" -eq 6 ] || fail "the download folder does not hold six pictures"
+[ "$(find "$work/download" -type f | wc -l)" -eq 7 ] || fail "the download folder does not hold seven pictures"
 [ "$(ls "$work/camsrc/DCIM/100TEST" | wc -l)" -eq 3 ] || fail "the card lost pictures"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 box_size="$WIDTH $HEIGHT"

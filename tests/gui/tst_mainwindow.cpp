@@ -438,7 +438,7 @@ private slots:
         gb_GUI.postInput({WinInput::VanillaKey, 0, 9});
         QCOMPARE(int(gb_GUI.HandleWinMsg(1)), 1);
         QVERIFY(gb_GUI.liste().at(0)->checked);
-        QVERIFY(!gb_GUI.liste().at(2)->checked); // not a JPEG
+        QVERIFY(gb_GUI.liste().at(2)->checked); // the video too
     }
 
     // Right after opening, the menu shortcuts reach the menus: no line field keeps Ctrl+A.
@@ -456,7 +456,7 @@ private slots:
         gb_GUI.HandleWinMsg(1);
         QVERIFY(gb_GUI.liste().at(0)->checked);
         QVERIFY(gb_GUI.liste().at(1)->checked);
-        QVERIFY(!gb_GUI.liste().at(2)->checked);
+        QVERIFY(gb_GUI.liste().at(2)->checked);
         QTest::keyClick(focus, Qt::Key_N, Qt::ControlModifier);
         gb_GUI.HandleWinMsg(1);
         QVERIFY(!gb_GUI.liste().at(0)->checked);

@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(l.longestText(COL_DATE), std::string("2025-12-23"));
         QCOMPARE(l.longestText(COL_NAME), std::string("C_SAME_LEN.JPG"));
         QCOMPARE(l.longestText(COL_PSIZE), std::string("4000 x 3000"));
-        QCOMPARE(l.longestText(COL_DEST), std::string(longer->text[COL_DEST]));
+        QCOMPARE(l.longestText(COL_DEST), std::string("2025-12-22/ABC_SAME_LEN.JPG")); // kept whole
         QCOMPARE(l.longestText(COL_FSIZE), std::string("123"));
         QCOMPARE(l.longestText(COL_TICK), std::string());
         QCOMPARE(l.longestText(PIC_COLUMNS), std::string());

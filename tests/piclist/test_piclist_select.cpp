@@ -9,6 +9,8 @@
 #include "frame/texts.h"
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
+#include "support/allocationhooks.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -37,13 +39,40 @@ private slots:
         PicEntry* old = put("IMG_0003.JPG", "2025-12-24", false);
         PicEntry* oldTicked = put("IMG_0004.JPG", "2025-12-23", true);
         PicEntry* video = put("MVI_0005.MOV", tx(STR_TX_Date_Today), false);
+        PicEntry* notes = put("NOTES.TXT", tx(STR_TX_Date_Today), false);
         gb_GUI.doSelect(SEL_today);
         QVERIFY(t->checked && !y->checked);
+        QVERIFY(video->checked);
         gb_GUI.doSelect(SEL_yesterday);
         QVERIFY(t->checked && y->checked);
         QVERIFY(!old->checked);
         QVERIFY(oldTicked->checked); // only adds ticks
-        QVERIFY(!video->checked);
+        QVERIFY(!notes->checked);
+    }
+
+    // A RAW of today and its JPEG written just after midnight are ticked together.
+    void shotAcrossMidnight()
+    {
+        PicEntry* raw = put("IMG_0001.CR2", tx(STR_TX_Date_Yesterday), false);
+        PicEntry* jpeg = put("IMG_0001.JPG", tx(STR_TX_Date_Today), false);
+        gb_GUI.doSelect(SEL_today);
+        QVERIFY(raw->checked && jpeg->checked);
+    }
+
+    // Without the memory a rule needs, no tick changes and the user is told.
+    void noMemory()
+    {
+        PicEntry* raw = put("IMG_0001.CR2", "2025-12-24", true);
+        PicEntry* jpeg = put("IMG_0001.JPG", "2025-12-24", false);
+        testsupport::RequesterRecorder rec;
+        testsupport::failNextNew = 1;
+        gb_GUI.doSelect(SEL_swap);
+        testsupport::failNextNew = 0;
+        QVERIFY(raw->checked && !jpeg->checked);
+        QCOMPARE(rec.bodies(), std::vector<std::string>{tx(STR_TX_Err_NoMemListentry)});
+        gb_GUI.doSelect(SEL_swap);
+        QVERIFY(raw->checked && jpeg->checked);
+        QCOMPARE(rec.seen.size(), size_t(1));
     }
 
     // With the main window: the view is told of the new ticks and the highlight stays.

@@ -158,6 +158,10 @@ public:
     // file of the list's look (a failure is shown and the choice still holds for this run).
     void setThumbSize(ThumbSize size, bool save);
     ThumbSize thumbSize() const { return thumbSize_; }
+    // Whether the scan reads every picture folder of the card (the default) or only the
+    // camera path's own folder.
+    bool wholeCard() const { return wholeCard_; }
+    void setWholeCard(bool whole) { wholeCard_ = whole; }
     ThumbnailLoader* thumbnails() const { return thumbLoader_; }
 
     // --- camera presence (camera/) ---
@@ -299,6 +303,7 @@ private:
     ThumbnailLoader* thumbLoader_ = nullptr;
     QPointer<QActionGroup> thumbMenu_;
     ThumbSize thumbSize_ = THUMBS_DEFAULT;
+    bool wholeCard_ = true;
     void buildThumbMenu(QMenu* settings);
     void createThumbnails();
     void destroyThumbnails();

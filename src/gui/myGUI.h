@@ -142,8 +142,10 @@ public:
     PicListModel* model() const { return listModel; }
 
     // --- picture list (piclist/) ---
+    // folder: the entry's number in the list's folder table; nameAt: where the file name
+    // begins in name (after the folder it shows).
     PicEntry* CreateEntry(const char* date, const char* name, const char* psize, const char* fsize,
-                          const char* datedrawer);
+                          const char* datedrawer, std::uint16_t folder = 0, std::uint16_t nameAt = 0);
     void DeleteEntry(PicEntry* entry);
     void FreigebenListe();
     const char* TransformName(const char* name, const char* datedrawer);
@@ -212,6 +214,10 @@ private:
 
     // The body of ScanCamDrawer: reads the drawer into the list.
     bool readCamDrawer();
+    // One folder of the card into the list (number: its place in the list's folder table;
+    // mustExist: a folder that cannot be listed is an error, else it is passed over).
+    struct ScanState;
+    bool readCardFolder(const CardFolder& folder, std::uint16_t number, bool mustExist, ScanState& state);
     friend class MainWindow;
     // members in the order of the window description; the window object owns the others,
     // which turn null when it goes

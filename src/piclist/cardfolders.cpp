@@ -151,11 +151,10 @@ std::vector<CardFolder> cardFolders(const char* camPath)
             found.push_back({shown + n, shown + n + "/"});
     }
 
-    // The volume itself and its DCIM are the card, not a folder of their own.
-    const bool wholeCard = rel.empty() || sameName(rel, "DCIM");
-    bool cameraListed = wholeCard;
+    // The volume itself and its DCIM name the card; files that lie in them are listed too.
+    bool cameraListed = false;
     for (const auto& [relPath, prefix] : found) {
-        if (!wholeCard && sameName(relPath, rel.c_str())) {
+        if (sameName(relPath, rel.c_str())) {
             folders.push_back({cam, "", true});
             cameraListed = true;
         } else {

@@ -19,10 +19,11 @@ struct CardFolder {
 // The folders of the card that holds the camera path camPath (a program path), in list order:
 // the folders directly in DCIM (DCF folders "NNNxxxxx" by their number, then the others by
 // name), then the video folders, with the camera path's own folder first when it is none of
-// them. Hidden folders (a leading ".") and all others (MISC and the like) are left out. A
-// camera path that is the volume itself or its DCIM folder means the same card and is not a
-// folder of its own. A camera path that names no volume ("/media/..." or a relative one) is
-// its one folder. Folders that cannot be listed are left out, never an error here.
+// them (so also when it is the volume itself or its DCIM folder, which name the same card:
+// files that lie there directly are listed too). Hidden folders (a leading ".") and all
+// others (MISC and the like) are left out. A camera path that names no volume ("/media/..."
+// or a relative one) is its one folder. Folders that cannot be listed are left out, never an
+// error here.
 std::vector<CardFolder> cardFolders(const char* camPath);
 
 // Whether name (one folder name) is a DCF folder name: three digits from 100 to 999 and five

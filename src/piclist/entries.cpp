@@ -18,7 +18,7 @@ const char* myGUI::TransformName(const char* name, const char* datedrawer)
 }
 
 PicEntry* myGUI::CreateEntry(const char* date, const char* name, const char* psize, const char* fsize,
-                             const char* datedrawer)
+                             const char* datedrawer, std::uint16_t folder, std::uint16_t nameAt)
 {
     const char* dest = TransformName(name, datedrawer);
     PicEntry* made = nullptr;
@@ -30,6 +30,8 @@ PicEntry* myGUI::CreateEntry(const char* date, const char* name, const char* psi
         entry->text[COL_DEST] = dest;
         entry->text[COL_FSIZE] = fsize;
         entry->datedrawer = datedrawer ? datedrawer : "";
+        entry->folder = folder;
+        entry->nameAt = nameAt;
         made = bilderListe.insertSorted(std::move(entry));
     } catch (const std::bad_alloc&) {
         DisplayRequester(2, "%s", tx(STR_TX_Ok), tx(STR_TX_Err_NoMemListentry));

@@ -1,4 +1,6 @@
-// The camera drawer scan: one entry for every plain file of the camera drawer.
+// The camera drawer scan. The whole card: one entry for every picture and video of each
+// picture folder of the card, with the sidecars that go with it. The camera path's own folder
+// alone: one entry for every plain file of the camera drawer.
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,8 @@
 #include "gui/busypointer.h"
 #include "gui/hostpath.h"
 #include "gui/myGUI.h"
+#include "piclist/cardfolders.h"
+#include "piclist/filekind.h"
 #include "piclist/piclistmodel.h"
 #include "piclist/scanheads.h"
 #include "piclist/selectrule.h"
@@ -182,10 +186,21 @@ void showFault(const TextEntry& text, long code)
 // texts and the gauge.
 class EntryMaker {
 public:
-    EntryMaker(myGUI& gui, const char* drawer, const std::string& hostDrawer,
-               const platform::DateStamp& today)
-        : gui_(gui), drawer_(drawer), hostDrawer_(hostDrawer), days_(gui, today)
+    // byKind: the whole card's scan, which tells pictures, videos and sidecars apart; else
+    // every plain file is listed and read alike, as the scan of one folder always did.
+    EntryMaker(myGUI& gui, const platform::DateStamp& today, bool byKind)
+        : gui_(gui), byKind_(byKind), days_(gui, today)
     {
+    }
+    // The folder whose files come next: its program path, its host path, its number in the
+    // list's folder table and what the name column shows before its files' names.
+    void inFolder(const char* drawer, const std::string& hostDrawer, std::uint16_t folder,
+                  const std::string& shown)
+    {
+        drawer_ = drawer;
+        hostDrawer_ = &hostDrawer;
+        folder_ = folder;
+        shown_ = &shown;
     }
     // Lists the file name as head says; false when the listing stops at it (code). failure
     // is the exception a Failed head stands for.
@@ -194,8 +209,12 @@ public:
 
 private:
     myGUI& gui_;
-    const char* drawer_;
-    const std::string& hostDrawer_;
+    const bool byKind_;
+    const char* drawer_ = "";
+    const std::string* hostDrawer_ = nullptr;
+    std::uint16_t folder_ = 0;
+    const std::string* shown_ = nullptr;
+    std::string listed_; // the name column's text of a file of another folder
     NoExifRequester noExif_;
     DayTexts days_;
     long count_ = 0;
@@ -220,7 +239,11 @@ bool EntryMaker::take(const char* name, const HeadResult& head, const std::excep
     }
     char date[DATE_WORD_SIZE] = "";
     char psize[PSIZE_SIZE] = "";
-    if (head.head == HeadResult::NotRead) {
+    const std::string& hostDrawer = *hostDrawer_;
+    // A video has no EXIF block by nature, and no picture header a picture reader knows.
+    const bool video = byKind_ && kindOfName(name) == FileKind::Video;
+    if (video) {
+    } else if (head.head == HeadResult::NotRead) {
         // The full path would be cut: list the file, but read nothing through a wrong path.
         noExif_.report(name);
     } else {
@@ -229,19 +252,19 @@ bool EntryMaker::take(const char* name, const HeadResult& head, const std::excep
         if (exifRead == HeadResult::Found)
             std::memcpy(psize, head.psize, sizeof psize);
         else if (exifRead == HeadResult::OtherFormat)
-            exifRead = readOtherExif(platform::joinHostPath(hostDrawer_, name), date, psize, &hasDims);
+            exifRead = readOtherExif(platform::joinHostPath(hostDrawer, name), date, psize, &hasDims);
         else if (exifRead == HeadResult::NoBuffer)
-            exifRead = readExif(platform::joinHostPath(hostDrawer_, name), date, psize, &hasDims);
+            exifRead = readExif(platform::joinHostPath(hostDrawer, name), date, psize, &hasDims);
         if (exifRead <= 0) {
             // The size first: whatever the file gives is read before the user is asked.
-            headerSize(platform::joinHostPath(hostDrawer_, name), psize);
+            headerSize(platform::joinHostPath(hostDrawer, name), psize);
             char path[PATH_SIZE];
             scanheads::pathOf(path, drawer_, name); // it fits: the head was read
             noExif_.report(path);
         } else if (!hasDims) {
             // An EXIF block without pixel dimensions: the header knows the size.
             psize[0] = '\0';
-            headerSize(platform::joinHostPath(hostDrawer_, name), psize);
+            headerSize(platform::joinHostPath(hostDrawer, name), psize);
         }
     }
 
@@ -252,7 +275,15 @@ bool EntryMaker::take(const char* name, const HeadResult& head, const std::excep
     char datedrawer[DATE_SIZE];
     days_.of(head.date, date, datedrawer);
 
-    if (PicEntry* made = gui_.CreateEntry(date, name, psize, fsize, datedrawer))
+    // A file of another folder than the camera path's shows that folder before its name.
+    const char* listed = name;
+    if (shown_ && !shown_->empty()) {
+        listed_.assign(*shown_);
+        listed_.append(name);
+        listed = listed_.c_str();
+    }
+    if (PicEntry* made = gui_.CreateEntry(date, listed, psize, fsize, datedrawer, folder_,
+                                          static_cast<std::uint16_t>(listed == name ? 0 : shown_->size())))
         made->thumb = head.thumb;
 
     if (++count_ % REPAINT_EVERY == 0) {
@@ -403,20 +434,44 @@ bool myGUI::ScanCamDrawer()
     }
 }
 
-bool myGUI::readCamDrawer()
-{
-    platform::DateStamp today = platform::DateStampNow();
+namespace {
 
-    // Files are named through the camera-path field; the listing follows the preferences.
-    std::string drawerText = getCamDrawer();
+// The sidecars of one folder go with the entries of the same stem listed from it.
+void attachSidecars(BilderListe& list, size_t firstOfFolder, const std::vector<std::string>& sidecars)
+{
+    for (const std::string& sidecar : sidecars) {
+        for (size_t i = firstOfFolder; i < list.size(); ++i) {
+            PicEntry* entry = list.at(i);
+            if (isSidecarOf(sidecar.c_str(), entry->fileName())) {
+                entry->sidecars.push_back({sidecar});
+                trace("    %s gehört zu <%s>\n", sidecar.c_str(), entry->column(COL_NAME));
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+// Reads one folder of the card into the list. False when the scan stops (its requester shown).
+struct myGUI::ScanState {
+    EntryMaker entries;
+};
+
+bool myGUI::readCardFolder(const CardFolder& folder, std::uint16_t number, bool mustExist, ScanState& state)
+{
+    EntryMaker& entries = state.entries;
     char drawer[PATH_SIZE];
-    if (!platform::copyBounded(drawer, drawerText.c_str(), sizeof drawer)) {
+    if (!platform::copyBounded(drawer, folder.path.c_str(), sizeof drawer)) {
         showFault(STR_TX_ErrScaningA, platform::ERROR_LINE_TOO_LONG);
         return false;
     }
-
     platform::DirContext dir;
-    if (!dir.open(gb_Prefs.getCampath())) {
+    // The camera path's own folder is listed as the settings name it, its files through the
+    // camera-path field.
+    if (!dir.open(folder.camera ? gb_Prefs.getCampath() : drawer)) {
+        if (!mustExist && (!folder.camera || platform::IoErr() == platform::ERROR_OBJECT_NOT_FOUND))
+            return true; // another folder of the card, or a camera folder emptied and gone
         showFault(STR_TX_ErrScaningA, platform::IoErr());
         return false;
     }
@@ -428,29 +483,38 @@ bool myGUI::readCamDrawer()
         return false;
     }
     if (thumbLoader_)
-        thumbLoader_->reset(QString::fromStdString(hostDrawer));
+        thumbLoader_->addFolder(number, QString::fromStdString(hostDrawer));
 
     // The whole listing first, then the files in name order: each entry then goes to the end
     // of the list, whatever order the drawer lists its files in.
     // The listing gives the names and types; each file's size and date come with its
-    // opening, so that its name is looked up once.
+    // opening, so that its name is looked up once. Pictures and videos become entries;
+    // sidecars go with them; other files are not listed.
     NameOrder byName;
+    std::vector<std::string> sidecars;
     platform::ExamineData file;
+    const bool byKind = wholeCard();
     for (long listed = 1; dir.nextListed(file); ++listed) {
-        if ((file.type & 0xFF) == platform::ST_FILE && !byName.add(file.name)) {
-            platform::SetIoErr(platform::ERROR_NO_FREE_STORE);
-            break;
+        if ((file.type & 0xFF) == platform::ST_FILE) {
+            const FileKind kind = byKind ? kindOfName(file.name.c_str()) : FileKind::Picture;
+            if ((kind == FileKind::Picture || kind == FileKind::Video) && !byName.add(file.name)) {
+                platform::SetIoErr(platform::ERROR_NO_FREE_STORE);
+                break;
+            }
+            if (kind == FileKind::Sidecar || kind == FileKind::Sound)
+                sidecars.push_back(file.name);
         }
         if (listed % REPAINT_EVERY == 0 && repaintDue())
             repaintNow();
     }
     long code = platform::IoErr();
     byName.sort();
+    const size_t firstOfFolder = bilderListe.size();
     bilderListe.reserve(bilderListe.size() + byName.size());
 
     // A large drawer has its heads read by a few threads while this one lists what they read
     // and lets the window paint. Trace lines come in file order only from one thread.
-    EntryMaker entries(*this, drawer, hostDrawer, today);
+    entries.inFolder(drawer, hostDrawer, number, folder.shown);
     std::optional<HeadPool> pool;
     std::optional<SerialHeads> serial;
     if (const size_t threads = gb_Debug ? 0 : scanheads::threadsFor(byName.size()); threads > 0) {
@@ -468,13 +532,41 @@ bool myGUI::readCamDrawer()
     pool.reset();
     if (!listed)
         code = entries.code(); // the listing stops at that file
+    attachSidecars(bilderListe, firstOfFolder, sidecars);
+    if (code == platform::ERROR_NO_MORE_ENTRIES)
+        return true;
+    paintGauge();
+    stageGauge(0, 0, "");
+    showFault(STR_TX_ErrScaningE, code);
+    return false;
+}
 
+bool myGUI::readCamDrawer()
+{
+    platform::DateStamp today = platform::DateStampNow();
+
+    // Files are named through the camera-path field; the listing follows the preferences.
+    std::string drawerText = getCamDrawer();
+    if (drawerText.size() >= PATH_SIZE) {
+        showFault(STR_TX_ErrScaningA, platform::ERROR_LINE_TOO_LONG);
+        return false;
+    }
+    // The whole card: the camera path's folder and every other picture folder of its volume.
+    const std::vector<CardFolder> folders =
+        wholeCard() ? cardFolders(drawerText.c_str()) : std::vector<CardFolder>{{drawerText, "", true}};
+    if (thumbLoader_)
+        thumbLoader_->reset(QString());
+    ScanState state{EntryMaker(*this, today, wholeCard())};
+    for (const CardFolder& folder : folders) {
+        const long number = bilderListe.addFolder(folder);
+        if (number < 0)
+            break;
+        if (!readCardFolder(folder, static_cast<std::uint16_t>(number), folders.size() == 1, state))
+            return false;
+    }
     // The last count is seen before the list is shown; the emptied gauge is painted with
     // the list.
     paintGauge();
     stageGauge(0, 0, "");
-    if (code == platform::ERROR_NO_MORE_ENTRIES)
-        return true;
-    showFault(STR_TX_ErrScaningE, code);
-    return false;
+    return true;
 }

@@ -46,14 +46,27 @@ void ThumbnailLoader::setEdge(int edge)
 
 void ThumbnailLoader::reset(const QString& hostFolder)
 {
+    folder_ = hostFolder;
+    folders_.clear();
+    forgetWork();
+}
+
+void ThumbnailLoader::forgetWork()
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++generation_;
         queue_.clear();
     }
-    folder_ = hostFolder;
     cache_.clear();
     requested_.clear();
+}
+
+void ThumbnailLoader::addFolder(std::uint16_t number, const QString& hostFolder)
+{
+    if (folders_.size() <= number)
+        folders_.resize(size_t(number) + 1);
+    folders_[number] = hostFolder;
 }
 
 namespace {
@@ -124,10 +137,11 @@ void ThumbnailLoader::show(const std::vector<const PicEntry*>& visible)
         if (!entry || !entry->thumb.valid() || cache_.contains(entry->text[COL_NAME]))
             continue;
         const std::string& name = entry->text[COL_NAME];
-        QString path = folder_;
+        const bool ownFolder = entry->folder < folders_.size() && !folders_[entry->folder].isEmpty();
+        QString path = ownFolder ? folders_[entry->folder] : folder_;
         if (!path.isEmpty() && !path.endsWith('/'))
             path += '/';
-        path += QString::fromStdString(name);
+        path += QString::fromUtf8(ownFolder ? entry->fileName() : name.c_str());
         jobs.push_back({name, path, entry->thumb});
     }
     {

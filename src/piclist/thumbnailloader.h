@@ -33,7 +33,10 @@ public:
     // A new list: thumbnails, waiting work and results on their way are dropped; the pictures'
     // names are joined to hostFolder from now on.
     void reset(const QString& hostFolder);
-    void reset() { reset(folder_); }
+    void reset() { forgetWork(); }
+    // The host path of the list's folder number (a folder of the card other than the camera
+    // drawer): its entries' thumbnails are read from there.
+    void addFolder(std::uint16_t number, const QString& hostFolder);
 
     // What a row shows: its thumbnail once decoded; a neutral icon for a picture without one or
     // whose thumbnail could not be read; a blank of the same size while it is being decoded.
@@ -72,7 +75,9 @@ private:
     void makeIcons() const;
 
     int edge_ = 32;
+    void forgetWork();
     QString folder_;
+    std::vector<QString> folders_; // by the list's folder number; empty: folder_
     mutable QCache<std::string, Slot> cache_;
     // made on first use, for the edge in use
     mutable bool iconsMade_ = false;

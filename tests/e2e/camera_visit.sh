@@ -58,10 +58,10 @@ mkdir -p "$work/media/CAM"
 mount --bind "$work/camsrc" "$work/media/CAM" || fail "cannot mount the camera"
 wait_for 20 main_shows || fail "the window did not open"
 log_has "Kamera angesteckt" || fail "no arrival trace"
-# the PNG and the text file have no EXIF block: one requester each
+# the PNG has no EXIF block: its requester; the text file is no picture and is not listed
 answer_requester Return
-answer_requester Return
-wait_for 20 bash -c "[ \$(grep -c 'NODE .* angelegt' '$work/out.log') -ge 5 ]" || fail "the list does not hold the five files"
+wait_for 20 bash -c "[ \$(grep -c 'NODE .* angelegt' '$work/out.log') -ge 4 ]" || fail "the list does not hold the four pictures"
+log_has "NODE .* angelegt <NOTES.TXT>" && fail "the text file is listed"
 sleep 1
 main_shows || fail "the window is not open with its list"
 import -window root "$work/list.png" 2>/dev/null

@@ -492,6 +492,9 @@ private slots:
     void init()
     {
         gb_GUI.FreigebenListe();
+        // These tests read the camera path's own folder, every plain file of it; the whole
+        // card's scan has tests of its own (test_piclist_card).
+        gb_GUI.setWholeCard(false);
         gb_Catalog = nullptr;
         PrefsData* p = gb_Prefs.GetData();
         std::memset(p->prefix, 0, sizeof p->prefix);

@@ -107,6 +107,7 @@ struct TextEntry {
     X(STR_TX_Err_CopyChanged, 1126, "Die Datei hat sich beim Lesen verändert (%lld Bytes, vorher %lld)")             \
     X(STR_TX_Err_CameraChanged, 1127, "Die Kamera wurde seit dem Kopieren entfernt, gewechselt oder neu eingehängt") \
     X(STR_TX_NotTickedStay, 1128, "\n%ld nicht ausgewählte Bilder und Videos bleiben auf der Kamera.")             \
+    X(STR_TX_Tip_Sidecars, 1129, "Kommt mit: %s")                                                                 \
     XB(STR_TX_OkNoMoreMessages, 1130, "_Ok|_Keine weiteren Meldungen")                                               \
     X(STR_TX_CopyStopped, 1131, "Die Übertragung wurde abgebrochen: %ld von %ld Bildern wurden kopiert.")            \
     X(STR_TX_Tray_OpenWindow, 1140, "Fenster öffnen")                                                                \

@@ -98,9 +98,7 @@ bool BilderListe::cameraFile(const PicEntry& entry, const char* camDrawer, char*
 {
     if (size == 0)
         return false;
-    const char* drawer = entry.folder > 0 && entry.folder <= folders_.size()
-                             ? folders_[entry.folder - 1].path.c_str()
-                             : camDrawer;
+    const char* drawer = drawerOf(entry.folder, camDrawer);
     if (!drawer || !platform::copyBounded(out, drawer, size) ||
         !platform::AddPart(out, entry.fileName(), size)) {
         out[0] = 0; // never a cut path

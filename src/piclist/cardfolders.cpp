@@ -97,13 +97,14 @@ std::string trimmed(const char* camPath)
 
 bool isDcfFolderName(const char* name, int& number)
 {
-    if (!name || std::strlen(name) != 8)
+    const size_t length = name ? std::strlen(name) : 0;
+    if (length < 3 || length > 8)
         return false;
     for (int i = 0; i < 3; ++i) {
         if (name[i] < '0' || name[i] > '9')
             return false;
     }
-    for (int i = 3; i < 8; ++i) {
+    for (size_t i = 3; i < length; ++i) {
         const char c = name[i];
         const bool ok =
             (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';

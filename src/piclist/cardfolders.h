@@ -26,6 +26,7 @@ struct CardFolder {
 // error here.
 std::vector<CardFolder> cardFolders(const char* camPath);
 
-// Whether name (one folder name) is a DCF folder name: three digits from 100 to 999 and five
-// more characters of letters, digits or "_"; number receives the three digits' value.
+// Whether name (one folder name) is a DCF folder name: three digits from 100 to 999 and up to
+// five more characters of letters, digits or "_" (cameras write five; some tools fewer);
+// number receives the three digits' value.
 bool isDcfFolderName(const char* name, int& number);

@@ -1,6 +1,7 @@
 // The list view's model over the picture list.
 #include "piclist/piclistmodel.h"
 
+#include <cstdio>
 #include <algorithm>
 #include <vector>
 
@@ -132,8 +133,22 @@ QVariant PicListModel::data(const QModelIndex& index, int role) const
     // A picture that already stands in the download drawer: greyed, and the tip says why.
     if (entry->present && role == Qt::ForegroundRole)
         return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
-    if (entry->present && role == Qt::ToolTipRole)
-        return QString::fromUtf8(tx(STR_TX_Tip_AlreadyThere));
+    if (role == Qt::ToolTipRole && (entry->present || !entry->sidecars.empty())) {
+        QStringList tip;
+        if (entry->present)
+            tip << QString::fromUtf8(tx(STR_TX_Tip_AlreadyThere));
+        // The files that travel with the picture.
+        if (!entry->sidecars.empty()) {
+            QStringList names;
+            for (const Sidecar& s : entry->sidecars)
+                names << QString::fromStdString(s.name);
+            const std::string list = names.join(QStringLiteral(", ")).toStdString();
+            char text[512];
+            std::snprintf(text, sizeof text, tx(STR_TX_Tip_Sidecars), list.c_str());
+            tip << QString::fromUtf8(text);
+        }
+        return tip.join(QLatin1Char('\n'));
+    }
     if (col == COL_TICK)
         return role == Qt::CheckStateRole ? QVariant(entry->checked ? Qt::Checked : Qt::Unchecked)
                                           : QVariant();

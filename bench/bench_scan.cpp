@@ -9,6 +9,7 @@
 // thread's; a drawer that the scan reads on several threads also gets the floor's work spread
 // over as many threads, for comparison.
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -437,6 +438,63 @@ private:
     bool painted_ = false;
 };
 
+// The whole card: FOLDERS picture folders of FILES files each (DCIM/100TEST ...), the camera
+// path naming the first; the floor is the one-thread floor of each folder in turn. Floor and
+// scan alternate. Needs a private mount namespace (the card is a volume of its own).
+constexpr int CARD_FOLDERS = 10;
+constexpr int CARD_FILES = 1000;
+
+bool measureWholeCard(const std::string& base, const std::string& jpeg, std::vector<double>& floorMs,
+                      std::vector<double>& scanMs)
+{
+    const std::string media = base + "/cardmedia";
+    const std::string card = media + "/CARD";
+    mkdir(media.c_str(), 0755);
+    mkdir(card.c_str(), 0755);
+    if (mount("tmpfs", card.c_str(), "tmpfs", 0, "size=512m") != 0) {
+        std::fprintf(stderr, "whole card: cannot mount a tmpfs: %s\n", std::strerror(errno));
+        return false;
+    }
+    setenv("BILDFUCHS_MEDIA", media.c_str(), 1);
+    bool ok = mkdir((card + "/DCIM").c_str(), 0755) == 0;
+    std::vector<std::string> dirs;
+    for (int f = 0; f < CARD_FOLDERS && ok; ++f) {
+        dirs.push_back(card + "/DCIM/" + std::to_string(100 + f) + "TEST");
+        ok = makeDrawer(dirs.back(), CARD_FILES, jpeg);
+    }
+    const std::string camPath = "CARD:DCIM/100TEST";
+    std::strncpy(gb_Prefs.GetData()->campath, camPath.c_str(), sizeof gb_Prefs.GetData()->campath - 1);
+    gb_GUI.setCamDrawer(camPath);
+    for (int round = 0; round <= ROUNDS && ok; ++round) {
+        const auto f0 = Clock::now();
+        long files = 0;
+        for (const std::string& d : dirs)
+            files += ioFloor(d);
+        const double floor = msSince(f0);
+        gb_GUI.FreigebenListe();
+        g_requesters = 0;
+        const auto t0 = Clock::now();
+        gb_GUI.ScanCamDrawer();
+        const double scan = msSince(t0);
+        const size_t want = size_t(CARD_FOLDERS) * CARD_FILES;
+        if (files != long(want) || gb_GUI.liste().size() != want || g_requesters != 0) {
+            std::fprintf(stderr, "whole card: floor %ld, scan %zu entries of %zu, %lu requesters\n", files,
+                         gb_GUI.liste().size(), want, g_requesters);
+            ok = false;
+        }
+        if (round == 0)
+            continue; // warm-up
+        floorMs.push_back(floor);
+        scanMs.push_back(scan);
+    }
+    gb_GUI.FreigebenListe();
+    umount2(card.c_str(), MNT_DETACH);
+    rmdir(card.c_str());
+    rmdir(media.c_str());
+    unsetenv("BILDFUCHS_MEDIA");
+    return ok;
+}
+
 // The real program's arrival path: rungui with a settings file naming the camera volume
 // KAMERA; each count's drawer is bound as that volume in turn.
 bool measureArrival(std::vector<Case>& cases, const std::string& base)
@@ -707,6 +765,13 @@ int main(int argc, char** argv)
         ok = measureFunction(thumbsOn) && ok;
     }
 
+    std::vector<double> cardFloor, cardScan;
+    bool card = false;
+    if (canMount && ok) {
+        card = measureWholeCard(base, jpeg, cardFloor, cardScan);
+        ok = card && ok;
+    }
+
     bool arrival = false;
     if (!canMount) {
         std::printf("note: no private mount namespace (%s); the arrival path is not measured\n", why.c_str());
@@ -723,6 +788,12 @@ int main(int argc, char** argv)
         std::printf("RESULT scan_%d_files_thumbnails_on %.1f ms (I/O floor %.1f ms, x%.2f; off x%.2f)\n",
                     thumbsOn.count, median(thumbsOn.scanMs), median(thumbsOn.floorMs), onRatio, offRatio);
     }
+
+    if (card)
+        std::printf(
+            "RESULT scan_whole_card_%dx%d_files %.1f ms (I/O floor of the same folders %.1f ms, x%.2f)\n",
+            CARD_FOLDERS, CARD_FILES, median(cardScan), median(cardFloor),
+            median(cardScan) / median(cardFloor));
 
     setRequesterHook(nullptr);
     for (const Case& c : cases)

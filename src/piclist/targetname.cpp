@@ -217,6 +217,10 @@ void makeTargetName(char* dest, size_t size, const char* prefix, long offset, co
     if (const char* slash = std::strrchr(name, '/'))
         name = slash + 1;
     const size_t nameLen = std::strlen(name);
+    // The prefix comes from the settings file, which may have been written by other means:
+    // one that would make the target a path of other folders ("/", "." or "..") is not used.
+    if (std::strchr(prefix, '/') || std::strcmp(prefix, ".") == 0 || std::strcmp(prefix, "..") == 0)
+        prefix = "";
 
     NewName newname;
     if (prefix[0] == '\0' && offset == 0) {

@@ -33,6 +33,14 @@ private slots:
                                       << "" << -5 << d << "2025-12-24/IMG_-002.JPG";
         QTest::newRow("no digits count as 0") << "IMG_ABCD.JPG"
                                               << "" << 7 << d << "2025-12-24/IMG_0007.JPG";
+        QTest::newRow("a prefix with a slash is not used") << "IMG_1234.JPG"
+                                                           << "../" << 0 << d << "2025-12-24/IMG_1234.JPG";
+        QTest::newRow("a prefix that names the folder above is not used")
+            << "IMG_1234.JPG"
+            << ".." << 5 << d << "2025-12-24/IMG_1239.JPG";
+        QTest::newRow("a prefix of one dot is not used")
+            << "PXL_20261231_101010123.jpg"
+            << "." << 0 << d << "2025-12-24/PXL_20261231_101010123.jpg";
         QTest::newRow("long extension kept whole") << "IMG_1234.JPEG"
                                                    << "ABC" << 0 << d << "2025-12-24/ABC_1234.JPEG";
         QTest::newRow("11 characters keep their dot, not renumbered")

@@ -373,13 +373,13 @@ private:
 
 // Lists the heads that the pool's threads read, in name order as they come. False when the
 // listing stopped.
-bool listFromPool(myGUI& gui, HeadPool& pool, const NameOrder& names, EntryMaker& entries)
+bool listFromPool(myGUI& gui, HeadPool& pool, const NameOrder& names, EntryMaker& entries, bool firstPaint)
 {
     constexpr std::chrono::milliseconds WAIT_SLICE{10};
     // The threads have just begun: a window that was just opened paints now, while they read,
     // not after the last file (a paint of the whole window, as long as reading a thousand
     // heads).
-    letWindowPaint(gui, true);
+    letWindowPaint(gui, firstPaint);
     for (size_t at = 0; at < names.size(); ++at) {
         while (!pool.waitFor(at, WAIT_SLICE))
             letWindowPaint(gui, false);
@@ -456,6 +456,7 @@ void attachSidecars(BilderListe& list, size_t firstOfFolder, const std::vector<s
 // Reads one folder of the card into the list. False when the scan stops (its requester shown).
 struct myGUI::ScanState {
     EntryMaker entries;
+    bool firstPaint = true; // the window has not yet been painted while threads read
 };
 
 bool myGUI::readCardFolder(const CardFolder& folder, std::uint16_t number, bool mustExist, ScanState& state)
@@ -526,8 +527,12 @@ bool myGUI::readCardFolder(const CardFolder& folder, std::uint16_t number, bool 
         serial.emplace(dir, drawer, byName);
     scanheads::setThreadsOfLastScan(pool ? pool->started() : 0);
     card.readBy(serial ? &*serial : nullptr, pool ? &*pool : nullptr);
-    const bool listed =
-        pool ? listFromPool(*this, *pool, byName, entries) : listInOrder(*serial, byName, entries);
+    const bool listed = pool ? listFromPool(*this, *pool, byName, entries, state.firstPaint)
+                             : listInOrder(*serial, byName, entries);
+    // The window's first paint during the reading is the scan's, not each folder's: later
+    // folders paint as the gauge's rule allows.
+    if (pool)
+        state.firstPaint = false;
     card.close();
     pool.reset();
     if (!listed)

@@ -20,6 +20,11 @@ namespace transfer {
 void CameraCheck::begin(const char* camPath)
 {
     camPath_ = camPath ? camPath : "";
+    // Of a volume path the volume itself: the camera drawer may be gone (a camera removes a
+    // folder it emptied) while the card's other folders are read.
+    const size_t colon = camPath_.find(':');
+    if (colon != std::string::npos && colon > 0 && camPath_.find('/') > colon)
+        camPath_.erase(colon + 1);
     begun_ = true;
     changed_ = !stampOf(camPath_, stamp_);
 }

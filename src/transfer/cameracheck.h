@@ -10,8 +10,9 @@ namespace transfer {
 
 class CameraCheck {
 public:
-    // Takes the stamp of the camera drawer camPath (a program path) as the transfer begins.
-    // A drawer that cannot be looked at counts as changed from the start.
+    // Takes the stamp of the camera's volume (of camPath, a program path; a host path names
+    // its own mount) as the transfer begins. A volume that cannot be looked at counts as
+    // changed from the start.
     void begin(const char* camPath);
     // A mount change was seen: looked at at once, so that a card taken out and another put
     // in are told apart even when both changes would only be read together later.

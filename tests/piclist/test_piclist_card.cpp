@@ -306,7 +306,7 @@ private slots:
     }
 
     // A camera folder emptied and removed by the camera: the card's other folders are still
-    // read, and nothing is reported.
+    // read, and nothing is reported; their pictures are copied and deleted as any others.
     void cameraFolderGone()
     {
         Card card;
@@ -321,6 +321,18 @@ private slots:
         QVERIFY(gb_GUI.ScanCamDrawer());
         QCOMPARE(asked, std::vector<std::string>());
         QCOMPARE(names(), std::vector<std::string>{"101TEST/IMG_0101.JPG"});
+
+        gb_GUI.setDownloadDrawer(card.download());
+        gb_GUI.doSelect(SEL_all);
+        gb_GUI.setDelpic(true);
+        setRequesterHook([&](unsigned long, const char* body, const char*) -> unsigned long {
+            asked.push_back(body);
+            return asked.size() == 1 ? 1 : 0; // "Ja" to the deletion question
+        });
+        gb_GUI.doCopy();
+        QCOMPARE(asked.size(), size_t(2));
+        QCOMPARE(asked[1], std::string("Alle 1 Bilder wurden kopiert und gelöscht."));
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(card.root() + "/DCIM/101TEST/IMG_0101.JPG")));
     }
 };
 

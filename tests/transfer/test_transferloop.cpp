@@ -1064,6 +1064,7 @@ private slots:
     {
         QTest::addColumn<int>("how"); // 0 nothing, 1 another card, 2 out and in, seen between
         QTest::newRow("the same mount") << 0;
+        QTest::newRow("the same mount, the camera drawer gone") << 3;
         QTest::newRow("another card") << 1;
         QTest::newRow("out and in again, noticed in between") << 2;
     }
@@ -1074,7 +1075,7 @@ private slots:
         BF_NEED_MOUNTS(vol);
         QVERIFY(QDir().mkpath(QString::fromStdString(vol.camHost() + "/DCIM")));
         transfer::CameraCheck check;
-        check.begin(TransferVolumes::below(vol.camRoot(), "DCIM").c_str());
+        check.begin(TransferVolumes::below(vol.camRoot(), how == 3 ? "DCIM/100TEST" : "DCIM").c_str());
         QVERIFY(!check.changed());
         if (how == 1) {
             QVERIFY(vol.swapCard());
@@ -1087,8 +1088,9 @@ private slots:
             QVERIFY(QDir().mkpath(QString::fromStdString(vol.camHost() + "/DCIM")));
             check.noteMountChange();
         }
-        QCOMPARE(check.changed(), how != 0);
-        QCOMPARE(check.changed(), how != 0); // and stays so
+        const bool changed = how == 1 || how == 2;
+        QCOMPARE(check.changed(), changed);
+        QCOMPARE(check.changed(), changed); // and stays so
     }
 
     // A camera read that ends early (a card reader, a FUSE driver or a phone may end a read

@@ -167,6 +167,9 @@ public:
     // --- camera presence (camera/) ---
     void deriveCamVolume(); // camVolume from the camera path, with its trace
     void checkdl();
+    // The list made afresh from the camera drawer: emptied, scanned, the pictures already
+    // downloaded marked, the last one in view, the automatic selection ticked.
+    void rescanCamera();
     bool checkdigicam(const char* name);
     const char* getCamVolume() const { return camVolume; }
     bool isCamPresent() const { return camPresent; }

@@ -308,6 +308,8 @@ private:
     ThumbSize thumbSize_ = THUMBS_DEFAULT;
     bool wholeCard_ = true;
     void buildThumbMenu(QMenu* settings);
+    // Writes both choices to the file of the list's look; a failure is shown.
+    void saveViewPrefs();
     void createThumbnails();
     void destroyThumbnails();
     void dispatchInput(const WinInput& in, signed char& state);

@@ -44,10 +44,19 @@ void myGUI::buildThumbMenu(QMenu* settings)
     }
 }
 
-// With the list: the worker, the choice from the file beside the settings, the view told.
+void myGUI::saveViewPrefs()
+{
+    const long code = writeViewPrefs(VIEW_FILE_NAME, VIEW_TEMP_NAME, ViewPrefs{thumbSize_, !wholeCard_});
+    if (code != 0)
+        DisplayRequester(0, tx(STR_TX_Err_ViewFileCantSave), tx(STR_TX_Ok), baueErrorStr(code));
+}
+
+// With the list: the worker, the choices from the file beside the settings, the view told.
 void myGUI::createThumbnails()
 {
-    thumbSize_ = readViewPrefs(VIEW_FILE_NAME);
+    const ViewPrefs view = readViewPrefs(VIEW_FILE_NAME);
+    thumbSize_ = view.thumbs;
+    wholeCard_ = !view.oneFolder;
     thumbLoader_ = new ThumbnailLoader();
     listModel->setThumbnails(thumbLoader_);
     if (gadListe)
@@ -78,9 +87,6 @@ void myGUI::setThumbSize(ThumbSize size, bool save)
         view->setThumbEdge(edge);
     if (listModel)
         listModel->thumbnailsReset();
-    if (!save)
-        return;
-    const long code = writeViewPrefs(VIEW_FILE_NAME, VIEW_TEMP_NAME, size);
-    if (code != 0)
-        DisplayRequester(0, tx(STR_TX_Err_ViewFileCantSave), tx(STR_TX_Ok), baueErrorStr(code));
+    if (save)
+        saveViewPrefs();
 }

@@ -819,7 +819,7 @@ private slots:
         QCOMPARE(list()->iconSize(), QSize(64, 64));
         QCOMPARE(gb_GUI.thumbnails()->edge(), 64);
         QCOMPARE(list()->minimumColumnWidth(COL_NAME), smallWidth + 32); // room for the thumbnail
-        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME), std::string("thumbnails=large\n"));
+        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME), std::string("thumbnails=large\nfolders=card\n"));
         QVERIFY(!QFile::exists("Bildfuchs.prefs")); // the settings file is not written for it
 
         QVERIFY(rebuild());
@@ -830,7 +830,7 @@ private slots:
         QCOMPARE(gb_GUI.thumbnails()->edge(), 0);
         fillList(gb_GUI, {"A1.JPG"});
         QVERIFY(!gb_GUI.model()->data(gb_GUI.model()->index(0, COL_NAME), Qt::DecorationRole).isValid());
-        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME), std::string("thumbnails=none\n"));
+        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME), std::string("thumbnails=none\nfolders=card\n"));
 
         QVERIFY(testsupport::writeFile(VIEW_FILE_NAME, "thumbnails="));
         QVERIFY(rebuild());

@@ -30,6 +30,34 @@ bool myGUI::checkdigicam(const char* name)
     return platform::countVolumes(name) > 0;
 }
 
+void myGUI::rescanCamera()
+{
+    detachList();
+    FreigebenListe();
+    attachList(false);
+    detachList();
+    ScanCamDrawer();
+    // Marked while the view sees no rows: the attach shows the marks without a change
+    // notice for every row.
+    markPresent();
+    attachList(true);
+    if (!bilderListe.empty())
+        scrollToEntry(bilderListe.last());
+    switch (gb_Prefs.getSelect()) {
+    case SELECT_all:
+        doSelect(SEL_all);
+        break;
+    case SELECT_today:
+        doSelect(SEL_today);
+        break;
+    case SELECT_yesterday:
+        doSelect(SEL_yesterday);
+        break;
+    default:
+        break;
+    }
+}
+
 void myGUI::checkdl()
 {
     trace("--- DosList notify signal !\n");
@@ -40,30 +68,7 @@ void myGUI::checkdl()
         camPresent = true;
         trace("    Kamera angesteckt\n");
         ShowWin();
-        detachList();
-        FreigebenListe();
-        attachList(false);
-        detachList();
-        ScanCamDrawer();
-        // Marked while the view sees no rows: the attach shows the marks without a change
-        // notice for every row.
-        markPresent();
-        attachList(true);
-        if (!bilderListe.empty())
-            scrollToEntry(bilderListe.last());
-        switch (gb_Prefs.getSelect()) {
-        case SELECT_all:
-            doSelect(SEL_all);
-            break;
-        case SELECT_today:
-            doSelect(SEL_today);
-            break;
-        case SELECT_yesterday:
-            doSelect(SEL_yesterday);
-            break;
-        default:
-            break;
-        }
+        rescanCamera();
         return;
     }
     camPresent = false;

@@ -180,6 +180,7 @@ void myGUI::buildMenus()
     }
     menuData[slot] = nullptr; // the end marker
     buildThumbMenu(settings);
+    buildFolderItem(settings);
     // "Hinweise anzeigen ?" is a check-mark item that starts checked.
     QAction* hint = menuData[MENUDATA_HINTS];
     hint->setCheckable(true);

@@ -184,6 +184,8 @@ void myGUI::dispatchInput(const WinInput& in, signed char& state)
                 helpOn_ = menuData[MENUDATA_HINTS]->isChecked();
             else if (in.code == ITEM_PREFS)
                 doPrefs();
+            else if (in.code == ITEM_ONEFOLDER && oneFolderItem_)
+                chooseWholeCard(!oneFolderItem_->isChecked());
         }
         return;
     case WinInput::Iconify:

@@ -77,7 +77,8 @@ enum GadgetId : int {
 enum MenuId : int { MENU_PROJECT = 0, MENU_EDIT = 1, MENU_SETTINGS = 2 };
 enum ProjectItem : int { ITEM_TRANSFER = 0, ITEM_ABOUT = 2, ITEM_QUIT = 4 };
 enum EditItem : int { ITEM_ALL = 0, ITEM_NONE = 1, ITEM_SWAP = 2, ITEM_YESTERDAY = 4, ITEM_TODAY = 5 };
-enum SettingsItem : int { ITEM_HINTS = 0, ITEM_PREFS = 1 };
+// ITEM_ONEFOLDER follows the thumbnails' submenu (position 2); neither is in menuData.
+enum SettingsItem : int { ITEM_HINTS = 0, ITEM_PREFS = 1, ITEM_ONEFOLDER = 3 };
 // The slot of the check-mark item "Hinweise anzeigen ?" in menuData.
 constexpr int MENUDATA_HINTS = 14;
 
@@ -164,11 +165,19 @@ public:
     // camera path's own folder.
     bool wholeCard() const { return wholeCard_; }
     void setWholeCard(bool whole) { wholeCard_ = whole; }
+    // The choice of the menu item "Nur den Kamera-Ordner lesen": its check mark, written to
+    // the file of the list's look at once (a failure is shown and the choice still holds for
+    // this run), and with the camera there and the window open the card scanned again.
+    // Nothing happens when it is the choice already.
+    void chooseWholeCard(bool whole);
     ThumbnailLoader* thumbnails() const { return thumbLoader_; }
 
     // --- camera presence (camera/) ---
     void deriveCamVolume(); // camVolume from the camera path, with its trace
     void checkdl();
+    // The list made afresh from the camera drawer: emptied, scanned, the pictures already
+    // downloaded marked, the last one in view, the automatic selection ticked.
+    void rescanCamera();
     bool checkdigicam(const char* name);
     const char* getCamVolume() const { return camVolume; }
     bool isCamPresent() const { return camPresent; }
@@ -308,9 +317,13 @@ private:
     // piclist/ internals: the thumbnails' worker and their menu, made with the window
     ThumbnailLoader* thumbLoader_ = nullptr;
     QPointer<QActionGroup> thumbMenu_;
+    QPointer<QAction> oneFolderItem_;
     ThumbSize thumbSize_ = THUMBS_DEFAULT;
     bool wholeCard_ = true;
     void buildThumbMenu(QMenu* settings);
+    void buildFolderItem(QMenu* settings);
+    // Writes both choices to the file of the list's look; a failure is shown.
+    void saveViewPrefs();
     void createThumbnails();
     void destroyThumbnails();
     void dispatchInput(const WinInput& in, signed char& state);

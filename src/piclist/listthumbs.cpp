@@ -1,9 +1,11 @@
-// The thumbnails of the main window's list: their worker, their size and its menu.
+// The thumbnails of the main window's list: their worker, their size and its menu; and the
+// other choice kept in the same file, whether the scan reads the whole card.
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
 #include <QTreeView>
 
+#include "frame/globals.h"
 #include "frame/requester.h"
 #include "frame/texts.h"
 #include "gui/mainwindow.h"
@@ -44,10 +46,50 @@ void myGUI::buildThumbMenu(QMenu* settings)
     }
 }
 
-// With the list: the worker, the choice from the file beside the settings, the view told.
+// "Nur den Kamera-Ordner lesen" in the settings menu, after the thumbnails: a check-mark
+// item, ticked when only the camera path's own folder is read. Taken through the dispatch,
+// so that it waits while a command runs (its rescan must not free the list under it).
+void myGUI::buildFolderItem(QMenu* settings)
+{
+    if (!settings)
+        return;
+    QAction* item = settings->addAction(QString::fromUtf8(tx(STR_TX_Menu_OneFolder)));
+    item->setCheckable(true);
+    item->setChecked(!wholeCard_);
+    oneFolderItem_ = item;
+    QObject::connect(item, &QAction::triggered, item, [this] {
+        postInput({WinInput::Menu, MENU_SETTINGS, ITEM_ONEFOLDER});
+    });
+}
+
+void myGUI::chooseWholeCard(bool whole)
+{
+    if (oneFolderItem_)
+        oneFolderItem_->setChecked(!whole);
+    if (whole == wholeCard_)
+        return;
+    wholeCard_ = whole;
+    trace("Ganze Karte lesen: %s\n", whole ? "ja" : "nein");
+    saveViewPrefs();
+    if (camPresent && win)
+        rescanCamera();
+}
+
+void myGUI::saveViewPrefs()
+{
+    const long code = writeViewPrefs(VIEW_FILE_NAME, VIEW_TEMP_NAME, ViewPrefs{thumbSize_, !wholeCard_});
+    if (code != 0)
+        DisplayRequester(0, tx(STR_TX_Err_ViewFileCantSave), tx(STR_TX_Ok), baueErrorStr(code));
+}
+
+// With the list: the worker, the choices from the file beside the settings, the view told.
 void myGUI::createThumbnails()
 {
-    thumbSize_ = readViewPrefs(VIEW_FILE_NAME);
+    const ViewPrefs view = readViewPrefs(VIEW_FILE_NAME);
+    thumbSize_ = view.thumbs;
+    wholeCard_ = !view.oneFolder;
+    if (oneFolderItem_)
+        oneFolderItem_->setChecked(view.oneFolder);
     thumbLoader_ = new ThumbnailLoader();
     listModel->setThumbnails(thumbLoader_);
     if (gadListe)
@@ -62,6 +104,7 @@ void myGUI::destroyThumbnails()
     delete thumbLoader_; // stops and joins its worker
     thumbLoader_ = nullptr;
     thumbMenu_ = nullptr;
+    oneFolderItem_ = nullptr;
 }
 
 void myGUI::setThumbSize(ThumbSize size, bool save)
@@ -78,9 +121,6 @@ void myGUI::setThumbSize(ThumbSize size, bool save)
         view->setThumbEdge(edge);
     if (listModel)
         listModel->thumbnailsReset();
-    if (!save)
-        return;
-    const long code = writeViewPrefs(VIEW_FILE_NAME, VIEW_TEMP_NAME, size);
-    if (code != 0)
-        DisplayRequester(0, tx(STR_TX_Err_ViewFileCantSave), tx(STR_TX_Ok), baueErrorStr(code));
+    if (save)
+        saveViewPrefs();
 }

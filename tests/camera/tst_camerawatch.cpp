@@ -22,6 +22,7 @@
 #include "gui/myGUI.h"
 #include "piclist/piclistmodel.h"
 #include "prefs/myPrefs.h"
+#include "prefs/viewprefs.h"
 #include "support/jpegmaker.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
@@ -97,6 +98,7 @@ class TestCameraWatch : public QObject {
 
     std::string cam() const { return media_ + "/CAM"; }
     std::string other() const { return media_ + "/OTHER"; }
+    std::string extraPicture() const { return stage_ + "/DCIM/IMG_0005.JPG"; }
 
     void writeSettings(const char* campath, long select)
     {
@@ -139,6 +141,8 @@ private slots:
         testsupport::unmount(cam());
         testsupport::unmount(other());
         testsupport::unmount(media_ + "/Cam");
+        std::remove(extraPicture().c_str());
+        setRequesterHook(nullptr);
         gb_Debug = 0;
     }
     void cleanupTestCase()
@@ -273,6 +277,75 @@ private slots:
         setRequesterHook(nullptr);
         QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
         QVERIFY(!openedInside);
+    }
+
+    // "Nur den Kamera-Ordner lesen" chosen while the camera is there: the choice is written at
+    // once and the card is scanned again (a fresh list with the automatic selection). Chosen
+    // while a command runs, it waits for the command's end.
+    void oneFolderRescans()
+    {
+        guitest::TempCwd cwd;
+        writeSettings("CAM:DCIM", SELECT_all);
+        testsupport::RequesterRecorder rec;
+        QVERIFY(bindMount(stage_, cam()));
+        gb_Debug = 1;
+        guitest::StdoutCapture capture;
+        auto item = [] {
+            return guitest::findAction(gb_GUI.getWinObj(), QStringLiteral("Nur den Kamera-Ordner lesen"));
+        };
+        bool waited = false;
+        Script s;
+        s.step(
+            "open", [] { return gb_GUI.getWin() && gb_GUI.isCamPresent(); }, [] {});
+        s.step("filled", after(300), [&] {
+            s.check(gb_GUI.liste().size() == 5 && ticked().size() == 5, "the camera's pictures, ticked");
+            s.check(gb_GUI.wholeCard() && item() && !item()->isChecked(), "the whole card at the start");
+            gb_GUI.liste().at(0)->checked = false; // by hand
+            s.check(testsupport::writeFile(extraPicture(), piclisttest::sampleJpeg()), "a new picture");
+            item()->trigger();
+        });
+        s.step(
+            "one folder", [] { return gb_GUI.liste().size() == 6; },
+            [&] {
+                s.check(!gb_GUI.wholeCard() && item()->isChecked(), "only the camera folder");
+                s.check(testsupport::readFile(VIEW_FILE_NAME) == "thumbnails=small\nfolders=one\n",
+                        "written at once");
+                s.check(ticked().size() == 6, "scanned again: the hand-made tick gone, all ticked");
+                std::remove(extraPicture().c_str());
+                // chosen while the About requester waits: nothing happens before it is answered
+                setRequesterHook([&](unsigned long, const char* text, const char*) -> unsigned long {
+                    if (std::string(text).rfind("Bildfuchs 1.02", 0) != 0)
+                        return 0; // the scan's own requesters
+                    item()->trigger();
+                    QTest::qWait(100);
+                    waited = gb_GUI.liste().size() == 6 && !gb_GUI.wholeCard() &&
+                             testsupport::readFile(VIEW_FILE_NAME) == "thumbnails=small\nfolders=one\n";
+                    return 0;
+                });
+                gb_GUI.postInput({WinInput::Menu, MENU_PROJECT, ITEM_ABOUT});
+            });
+        s.step(
+            "whole card", [] { return gb_GUI.liste().size() == 5; },
+            [&] {
+                setRequesterHook(nullptr);
+                s.check(waited, "the choice waited for the requester");
+                s.check(gb_GUI.wholeCard() && !item()->isChecked(), "the whole card again");
+                s.check(testsupport::readFile(VIEW_FILE_NAME) == "thumbnails=small\nfolders=card\n",
+                        "written again");
+                std::raise(SIGINT);
+            });
+        s.start();
+        QCOMPARE(int(gb_GUI.rungui()), 0);
+        setRequesterHook(nullptr);
+        const std::string out = capture.stop();
+        QVERIFY2(s.failures.empty(), (guitest::joined(s.failures) + out).c_str());
+        QVERIFY2(s.finished(), out.c_str());
+        QVERIFY2(out.find("Ganze Karte lesen: nein\n") != std::string::npos, out.c_str());
+        QVERIFY2(out.find("Ganze Karte lesen: ja\n") != std::string::npos, out.c_str());
+        // the rescans are no arrivals
+        const size_t arrival = out.find("    Kamera angesteckt\n");
+        QVERIFY(arrival != std::string::npos);
+        QCOMPARE(out.find("    Kamera angesteckt\n", arrival + 1), std::string::npos);
     }
 
     // Which volume counts as the camera.

@@ -153,7 +153,8 @@ private slots:
         QCOMPARE(rows[1].items, QStringList({"Alles auswählen", "Nichts auswählen", "Auswahl tauschen", "",
                                              "Gestern auswählen", "Heute auswählen"}));
         QCOMPARE(rows[2].title, QStringLiteral("&Einstellungen"));
-        QCOMPARE(rows[2].items, QStringList({"Hinweise anzeigen ?", "Einstellungen ...", "Vorschaubilder"}));
+        QCOMPARE(rows[2].items, QStringList({"Hinweise anzeigen ?", "Einstellungen ...", "Vorschaubilder",
+                                             "Nur den Kamera-Ordner lesen"}));
         QAction* hint = guitest::findAction(w, QStringLiteral("Hinweise anzeigen ?"));
         QVERIFY(hint->isCheckable());
         QVERIFY(hint->isChecked());
@@ -819,7 +820,7 @@ private slots:
         QCOMPARE(list()->iconSize(), QSize(64, 64));
         QCOMPARE(gb_GUI.thumbnails()->edge(), 64);
         QCOMPARE(list()->minimumColumnWidth(COL_NAME), smallWidth + 32); // room for the thumbnail
-        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME), std::string("thumbnails=large\n"));
+        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME), std::string("thumbnails=large\nfolders=card\n"));
         QVERIFY(!QFile::exists("Bildfuchs.prefs")); // the settings file is not written for it
 
         QVERIFY(rebuild());
@@ -830,7 +831,7 @@ private slots:
         QCOMPARE(gb_GUI.thumbnails()->edge(), 0);
         fillList(gb_GUI, {"A1.JPG"});
         QVERIFY(!gb_GUI.model()->data(gb_GUI.model()->index(0, COL_NAME), Qt::DecorationRole).isValid());
-        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME), std::string("thumbnails=none\n"));
+        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME), std::string("thumbnails=none\nfolders=card\n"));
 
         QVERIFY(testsupport::writeFile(VIEW_FILE_NAME, "thumbnails="));
         QVERIFY(rebuild());
@@ -840,6 +841,119 @@ private slots:
             gb_GUI.model()->data(gb_GUI.model()->index(0, COL_NAME), Qt::DecorationRole).value<QPixmap>();
         QCOMPARE(neutral.size(), QSize(32, 32)); // a row without thumbnail
         QVERIFY(rec_.seen.empty());
+    }
+
+    // "Nur den Kamera-Ordner lesen": a check-mark item whose state comes from the file of the
+    // list's look at the start (the whole card when it is missing, old or broken). Taken
+    // through the dispatch, it writes both lines of the file at once; without the camera
+    // the list stays as it is.
+    void oneFolderFromTheMenu_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("oneFolder");
+        QTest::addColumn<ThumbSize>("thumbs");
+        QTest::newRow("no file") << QByteArray() << false << ThumbSize::Small;
+        QTest::newRow("older file") << QByteArray("thumbnails=large\n") << false << ThumbSize::Large;
+        QTest::newRow("one folder") << QByteArray("thumbnails=none\nfolders=one\n") << true
+                                    << ThumbSize::None;
+        QTest::newRow("whole card") << QByteArray("folders=card\nthumbnails=large\n") << false
+                                    << ThumbSize::Large;
+        QTest::newRow("broken") << QByteArray("thumbnails=large\nfolders=one\nfolders=one\n") << false
+                                << ThumbSize::Small;
+    }
+    void oneFolderFromTheMenu()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, oneFolder);
+        QFETCH(ThumbSize, thumbs);
+        guitest::TempCwd cwd;
+        if (!file.isEmpty())
+            QVERIFY(testsupport::writeFile(VIEW_FILE_NAME, file.toStdString()));
+        gb_GUI.DestroyAllWinObjects();
+        QVERIFY(gb_GUI.CreateAllWinObjects());
+        QAction* item =
+            guitest::findAction(gb_GUI.getWinObj(), QStringLiteral("Nur den Kamera-Ordner lesen"));
+        QVERIFY(item);
+        QVERIFY(item->isCheckable());
+        QCOMPARE(item->isChecked(), oneFolder);
+        QCOMPARE(gb_GUI.wholeCard(), !oneFolder);
+        QCOMPARE(gb_GUI.thumbSize(), thumbs);
+        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME), file.toStdString()); // read, not written
+
+        fillList(gb_GUI, {"A1.JPG", "A2.JPG"});
+        PicEntry* first = gb_GUI.liste().first();
+        item->trigger();
+        QCOMPARE(gb_GUI.wholeCard(), !oneFolder); // waits for the dispatch
+        QCOMPARE(int(gb_GUI.HandleWinMsg(1)), 1);
+        QCOMPARE(gb_GUI.wholeCard(), oneFolder);
+        QCOMPARE(item->isChecked(), !oneFolder);
+        const std::string thumbLine = thumbs == ThumbSize::None    ? "thumbnails=none\n"
+                                      : thumbs == ThumbSize::Large ? "thumbnails=large\n"
+                                                                   : "thumbnails=small\n";
+        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME),
+                 thumbLine + (oneFolder ? "folders=card\n" : "folders=one\n"));
+        QVERIFY(!QFile::exists(VIEW_TEMP_NAME));
+        QVERIFY(!QFile::exists("Bildfuchs.prefs")); // the settings file is not written for it
+        // no camera: nothing is scanned
+        QCOMPARE(gb_GUI.liste().size(), size_t(2));
+        QCOMPARE(gb_GUI.liste().first(), first);
+
+        // the thumbnail choice keeps the folder choice in the file, and the next start reads both
+        thumbChoices(gb_GUI.getWinObj())[0]->trigger();
+        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME),
+                 std::string("thumbnails=none\n") + (oneFolder ? "folders=card\n" : "folders=one\n"));
+        gb_GUI.DestroyAllWinObjects();
+        QVERIFY(gb_GUI.CreateAllWinObjects());
+        item = guitest::findAction(gb_GUI.getWinObj(), QStringLiteral("Nur den Kamera-Ordner lesen"));
+        QVERIFY(item);
+        QCOMPARE(item->isChecked(), !oneFolder);
+        QCOMPARE(gb_GUI.wholeCard(), oneFolder);
+        QVERIFY(rec_.seen.empty());
+    }
+
+    // The item's English text.
+    void oneFolderInEnglish()
+    {
+        gb_GUI.DestroyAllWinObjects();
+        Catalog en;
+        QVERIFY(en.loadFile(BF_SOURCE_DIR "/catalogs/en/Bildfuchs.catalog"));
+        gb_Catalog = &en;
+        QVERIFY(gb_GUI.CreateAllWinObjects());
+        const QList<MenuRow> rows = menuRows(gb_GUI.getWinObj());
+        gb_GUI.DestroyAllWinObjects();
+        gb_Catalog = nullptr;
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[2].items.value(3), QStringLiteral("Read only the camera folder"));
+    }
+
+    // A folder choice that cannot be written is shown once and still holds for this run; the
+    // file stays as it was.
+    void oneFolderNotSaved()
+    {
+        guitest::TempCwd cwd;
+        QVERIFY(testsupport::writeFile(VIEW_FILE_NAME, "thumbnails=large\n"));
+        gb_GUI.DestroyAllWinObjects();
+        QVERIFY(gb_GUI.CreateAllWinObjects());
+        QAction* item =
+            guitest::findAction(gb_GUI.getWinObj(), QStringLiteral("Nur den Kamera-Ordner lesen"));
+        QVERIFY(item);
+        {
+            testsupport::FaultInjector faults;
+            faults.failAt(testsupport::CallKind::Rename, 1, ENOSPC);
+            item->trigger();
+            gb_GUI.HandleWinMsg(1);
+            QCOMPARE(faults.failed(testsupport::CallKind::Rename), 1);
+        }
+        QCOMPARE(rec_.seen.size(), size_t(1));
+        QVERIFY2(rec_.seen[0].body.rfind("Listen-Einstellung kann nicht gespeichert werden !\n(Fehler 221: ",
+                                         0) == 0,
+                 rec_.seen[0].body.c_str());
+        QVERIFY(!gb_GUI.wholeCard());
+        QVERIFY(item->isChecked());
+        QCOMPARE(testsupport::readFile(VIEW_FILE_NAME), std::string("thumbnails=large\n"));
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{VIEW_FILE_NAME});
+        rec_.seen.clear();
     }
 
     // A choice that cannot be written is shown once and still holds for this run.

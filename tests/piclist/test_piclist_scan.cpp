@@ -1086,6 +1086,7 @@ private slots:
         QFETCH(QString, lastCount);
         if (!gb_GUI.CreateAllWinObjects() || !gb_GUI.model())
             QSKIP("the main window objects cannot be built here");
+        gb_GUI.setWholeCard(false); // the window took the whole card from its look file
         QTemporaryDir tmp;
         const std::string d = tmp.path().toStdString();
         for (int i = 0; i < files; ++i)

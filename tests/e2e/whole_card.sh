@@ -7,7 +7,7 @@
 # one stays; every picture and the video stand byte for byte in the download folder, the
 # sidecar beside its picture, the long name with its extension; the card keeps the unticked
 # picture and everything that is no picture. With "Nur den Kamera-Ordner lesen" (folders=one
-# in Bildfuchs.view) the list is that of the camera folder alone.
+# in Bildfuchs.view) the list is that of the camera folder alone, every file of it.
 #
 # usage: whole_card.sh BILDFUCHS CORPUS_DIR SOURCE_DIR      (exit 77 = skipped)
 source "$(dirname "$0")/common.sh"
@@ -90,6 +90,23 @@ left=$(cd "$work/media/CAM" && find . -type f | sort | tr '\n' ' ')
   || fail "the card holds: $left"
 
 step="camera leaves"
+umount "$work/media/CAM" || fail "cannot unmount the camera"
+wait_for 20 no_visible '^Bildfuchs$' || fail "the window was not iconified"
+e2e_end
+
+step="only the camera folder"
+printf 'thumbnails=small\nfolders=one\n' >"$prog/Bildfuchs.view"
+umount "$c" || fail "cannot take the first card away"
+mount -t tmpfs -o size=64m camsrc "$c" || fail "cannot mount a tmpfs"
+cp -a "$work/card.before/." "$c/" || fail "cannot fill the second card"
+e2e_start
+mount --bind "$c" "$work/media/CAM" || fail "cannot mount the camera"
+wait_for 20 main_shows || fail "the window did not open"
+answer_all_requesters # the camera folder's files alone, read as always: the sidecar has no EXIF data
+wait_listed 4
+sleep 1
+listed_now=$(grep -o 'NODE .* angelegt <[^>]*>' "$log" | sed 's/.*<//; s/>$//' | tr '\n' ' ')
+[ "$listed_now" = "DSC_0002.JPG DSC_0002.NEF DSC_0002.XMP IMG_0001.JPG " ] || fail "the camera folder alone lists: $listed_now"
 umount "$work/media/CAM" || fail "cannot unmount the camera"
 wait_for 20 no_visible '^Bildfuchs$' || fail "the window was not iconified"
 e2e_end

@@ -190,11 +190,8 @@ long writeWholeFile(const char* hostPath, const char* tempPath, const unsigned c
     }
     // The new name in place: make it durable. A name that may not outlive a crash is no saved
     // setting, so a failure here fails the save (the new file stays; the next save tries again).
-    const std::string path(hostPath);
-    const size_t slash = path.rfind('/');
-    std::string drawer = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    if (drawer[0] != '/')
-        drawer.insert(0, "./"); // never read as a volume path
+    std::string drawer = platform::hostFolder(hostPath);
+    platform::anchorHostPath(drawer);
     if (!platform::SyncDir(drawer.c_str()))
         return platform::IoErrOr(platform::ERROR_DISK_FULL);
     return 0;

@@ -114,16 +114,6 @@ struct HostPaths {
     platform::File tempHold;
 };
 
-// The folder part of a host path ("." when it has none, "/" for the root).
-void folderOf(const std::string& path, std::string& folder)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        folder.assign(".");
-    else
-        folder.assign(path, 0, slash == 0 ? 1 : slash);
-}
-
 // A temporary name in the folder of target: ".<name>.bildfuchs-part-XXXXXX".
 void makeTempName(HostPaths& p)
 {
@@ -143,13 +133,6 @@ void makeTempName(HostPaths& p)
     p.temp.append(name, nameLen);
     p.temp.append(transfer::TEMP_TAG);
     p.temp.append(tag);
-}
-
-// A host path that no path rule can read as a volume path: relative ones get "./".
-void anchor(std::string& host)
-{
-    if (!host.empty() && host[0] != '/')
-        host.insert(0, "./");
 }
 
 bool createTemp(HostPaths& p, platform::File& out)
@@ -389,7 +372,7 @@ Failure flushTemp(const HostPaths& p, platform::File& dest, platform::File& back
 // (its copy fails later); a drawer that cannot be looked at is a failure.
 Failure checkDrawers(const HostPaths& p, std::string& camDrawer)
 {
-    folderOf(p.source, camDrawer);
+    platform::hostFolder(p.source, camDrawer);
     platform::FileId cam;
     platform::FileId dl;
     if (!platform::IdentityOf(camDrawer.c_str(), cam))
@@ -412,11 +395,11 @@ Failure preparePaths(HostPaths& p, const char* src, const char* dst)
         return {2, writeCode(EISDIR)};
     if (!platform::toHostPath(dst, p.target))
         return {2, platform::IoErrOr(platform::ERROR_OBJECT_NOT_FOUND)};
-    anchor(p.target);
-    folderOf(p.target, p.drawer);
+    platform::anchorHostPath(p.target);
+    platform::hostFolder(p.target, p.drawer);
     if (!platform::toHostPath(src, p.source))
         return {1, platform::IoErrOr(platform::ERROR_OBJECT_NOT_FOUND)};
-    anchor(p.source);
+    platform::anchorHostPath(p.source);
     return checkDrawers(p, p.camDrawer);
 }
 

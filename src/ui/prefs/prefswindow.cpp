@@ -31,17 +31,14 @@
 
 namespace {
 
+// The dialog's gadgets: the five fields it shares with the main window report the main
+// window's identifiers (GAD_CAMPATH ... GAD_DELPIC), its own follow them.
 enum : int {
-    GID_CAMPATH = 1,
-    GID_DOWNLOADPATH = 2,
-    GID_PREFIX = 3,
-    GID_OFFSET = 4,
-    GID_DELPIC = 5,
-    GID_SELECT = 6,
-    GID_WINPOS = 7,
-    GID_WINSIZE = 8,
-    GID_USE = 9,
-    GID_CANCEL = 10,
+    GID_SELECT = GAD_DELPIC + 1,
+    GID_WINPOS,
+    GID_WINSIZE,
+    GID_USE,
+    GID_CANCEL,
 };
 
 // Without a close button; Escape and a close request from the window manager count as a
@@ -184,9 +181,9 @@ bool myPrefs::CreateAllWinObjects()
     w_.outerLayout = new QVBoxLayout(dlg);
     w_.outerLayout->addLayout(w_.rootLayout);
 
-    QObject::connect(w_.gadCampath, &DrawerField::released, dlg, [this] { postInput(GID_CAMPATH); });
+    QObject::connect(w_.gadCampath, &DrawerField::released, dlg, [this] { postInput(GAD_CAMPATH); });
     QObject::connect(w_.gadDownloadpath, &DrawerField::released, dlg,
-                     [this] { postInput(GID_DOWNLOADPATH); });
+                     [this] { postInput(GAD_DOWNLOADPATH); });
     QObject::connect(w_.gadUse, &QPushButton::clicked, dlg, [this] { postInput(GID_USE); });
     QObject::connect(w_.gadCancel, &QPushButton::clicked, dlg, [this] { postInput(GID_CANCEL); });
 
@@ -304,10 +301,10 @@ signed char myPrefs::HandleWinMsg(signed char state)
         const int id = pendingIds_.front();
         pendingIds_.erase(pendingIds_.begin());
         switch (id) {
-        case GID_CAMPATH:
+        case GAD_CAMPATH:
             w_.gadCampath->request();
             break;
-        case GID_DOWNLOADPATH:
+        case GAD_DOWNLOADPATH:
             w_.gadDownloadpath->request();
             break;
         case GID_USE:

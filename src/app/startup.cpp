@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include <QApplication>
@@ -85,15 +86,15 @@ private:
     fs::path previous_;
 };
 
+// Owns the program's catalog while it runs; gb_Catalog only points to it.
 struct CatalogHandle {
-    CatalogHandle() { gb_Catalog = OpenCatalog("Bildfuchs.catalog"); }
-    ~CatalogHandle()
-    {
-        CloseCatalog(gb_Catalog);
-        gb_Catalog = nullptr;
-    }
+    CatalogHandle() : owned_(OpenCatalog("Bildfuchs.catalog"), &CloseCatalog) { gb_Catalog = owned_.get(); }
+    ~CatalogHandle() { gb_Catalog = nullptr; }
     CatalogHandle(const CatalogHandle&) = delete;
     CatalogHandle& operator=(const CatalogHandle&) = delete;
+
+private:
+    std::unique_ptr<Catalog, decltype(&CloseCatalog)> owned_;
 };
 
 void ensureProgramDir()

@@ -5,8 +5,8 @@ class Catalog;
 extern const char* gb_Version;     // "\0$VER: Bildfuchs 1.02 (19.04.2026)" and the maker's line
 extern const char* gb_ArgTemplate; // "DEBUG/K"
 extern const char* gb_Args[1];     // value of DEBUG, or null
-extern Catalog* gb_Catalog;
-extern long gb_Debug; // 1 = trace lines to standard output
+extern Catalog* gb_Catalog;        // the catalog the texts are taken from; owned by whoever opened it
+extern long gb_Debug;              // 1 = trace lines to standard output
 
 // The version text after "$VER: " (title of windows, --version).
 const char* versionText();

@@ -48,10 +48,10 @@ void myGUI::buildThumbMenu(QMenu* settings)
 void myGUI::createThumbnails()
 {
     thumbSize_ = readViewPrefs(VIEW_FILE_NAME);
-    thumbLoader_ = new ThumbnailLoader();
-    listModel->setThumbnails(thumbLoader_);
+    thumbLoader_ = std::make_unique<ThumbnailLoader>();
+    listModel->setThumbnails(thumbLoader_.get());
     if (gadListe)
-        new VisibleRows(gadListe.data(), listModel);
+        new VisibleRows(gadListe.data(), listModel.get());
     setThumbSize(thumbSize_, false);
 }
 
@@ -59,8 +59,7 @@ void myGUI::destroyThumbnails()
 {
     if (listModel)
         listModel->setThumbnails(nullptr);
-    delete thumbLoader_; // stops and joins its worker
-    thumbLoader_ = nullptr;
+    thumbLoader_.reset(); // stops and joins its worker
     thumbMenu_ = nullptr;
 }
 

@@ -422,7 +422,7 @@ void myGUI::holeBildgroesseUeberDatatype(const char* path, char* sizebuf)
 bool myGUI::ScanCamDrawer()
 {
     BusyPointer busy(*this);
-    DetachedList detached(listModel);
+    DetachedList detached(listModel.get());
     // Memory that runs out while the drawer is read ends the scan like a listing error: the
     // message, and the entries made so far stay.
     try {

@@ -212,7 +212,7 @@ bool myViewer::loadSteps(const char* path)
         return false;
     }
     platform::File opened; // holds a name that is not UTF-8 open while the picture is read
-    dtObject = new QImageReader(qtFilePath(host, opened));
+    dtObject = std::make_unique<QImageReader>(qtFilePath(host, opened));
     dtObject->setDecideFormatFromContent(true);
     if (!dtObject->canRead() || dtObject->format().isEmpty()) {
         thumbnailError(STR_TX_NotAPicture);
@@ -253,16 +253,14 @@ bool myViewer::loadSteps(const char* path)
     // Exactly the box, each side on its own.
     if (decoded.size() != box)
         decoded = decoded.scaled(box, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    bitMap = new QImage(std::move(decoded));
+    bitMap = std::make_unique<QImage>(std::move(decoded));
     return true;
 }
 
 void myViewer::Unload()
 {
-    delete dtObject;
-    dtObject = nullptr;
-    delete bitMap;
-    bitMap = nullptr;
+    dtObject.reset();
+    bitMap.reset();
 }
 
 void myViewer::Display()

@@ -37,8 +37,8 @@ private:
     short winTop = 0;
     unsigned short width = 0;
     unsigned short height = 0;
-    QImageReader* dtObject = nullptr;
-    QImage* bitMap = nullptr;
+    std::unique_ptr<QImageReader> dtObject;
+    std::unique_ptr<QImage> bitMap;
     char title[50] = {};
     bool closePending_ = false;
 

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
@@ -30,6 +31,7 @@
 #include "ui/window/mainwindow.h"
 #include "ui/window/myGUI.h"
 #include "ui/piclist/piclistmodel.h"
+#include "thumbs/thumbnailloader.h"
 #include "platform/paths.h"
 #include "core/transfer/copyfile.h"
 
@@ -40,6 +42,8 @@ myGUI::myGUI()
     copyBufferSize = transfer::COPY_BUFFER_SIZE;
     setRequesterBusyPointer([](bool on) { gb_GUI.setBusy(on); });
 }
+
+myGUI::~myGUI() = default;
 
 QWidget* myGUI::getWin() const
 {
@@ -231,14 +235,14 @@ void myGUI::buildGadgets()
         columnInfo[c] = kColumnWeights[c];
     auto* view = new PicListView(*this, columnInfo, listGroup);
     gadListe = view;
-    listModel = new PicListModel(&bilderListe);
+    listModel = std::make_unique<PicListModel>(&bilderListe);
     listModel->setHeaders(
         {QStringLiteral("X"), QString::fromUtf8(tx(STR_TX_Gad_ListDate)),
          QString::fromUtf8(tx(STR_TX_Gad_ListName)), QString::fromUtf8(tx(STR_TX_Gad_ListPSiz)),
          QString::fromUtf8(tx(STR_TX_Gad_ListDest)), QString::fromUtf8(tx(STR_TX_Gad_ListFSiz)), QString()});
-    gadListe->setModel(listModel);
+    gadListe->setModel(listModel.get());
     view->applyColumnWidths();
-    QObject::connect(listModel, &QAbstractItemModel::modelReset, view, &PicListView::relayoutRows);
+    QObject::connect(listModel.get(), &QAbstractItemModel::modelReset, view, &PicListView::relayoutRows);
     listLayout->addWidget(gadListe, 1);
 
     gadGauge = new QProgressBar(listGroup);
@@ -337,17 +341,16 @@ bool myGUI::CreateAllWinObjects()
         appPort->setIcon(icon);
     }
 
-    inputFilter_ = new MainInputFilter(*this);
-    qApp->installEventFilter(inputFilter_);
+    inputFilter_ = std::make_unique<MainInputFilter>(*this);
+    qApp->installEventFilter(inputFilter_.get());
     return winObj != nullptr;
 }
 
 void myGUI::DestroyAllWinObjects()
 {
     if (inputFilter_) {
-        qApp->removeEventFilter(inputFilter_);
-        delete inputFilter_;
-        inputFilter_ = nullptr;
+        qApp->removeEventFilter(inputFilter_.get());
+        inputFilter_.reset();
     }
     if (winObj) {
         // keep what the gadgets show for the code that runs without a window
@@ -359,10 +362,7 @@ void myGUI::DestroyAllWinObjects()
         delete winObj.data();
     }
     destroyThumbnails();
-    if (listModel) {
-        delete listModel;
-        listModel = nullptr;
-    }
+    listModel.reset();
     for (int& c : columnInfo)
         c = 0;
     sigMask = 0;

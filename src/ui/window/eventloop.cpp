@@ -239,16 +239,15 @@ void myGUI::openEventSources()
         breakSignal.reset();
         return;
     }
-    breakNotifier = new QSocketNotifier(breakSignal->fd(), QSocketNotifier::Read);
-    QObject::connect(breakNotifier, &QSocketNotifier::activated, breakNotifier, [this] { onBreak(); });
+    breakNotifier = std::make_unique<QSocketNotifier>(breakSignal->fd(), QSocketNotifier::Read);
+    QObject::connect(breakNotifier.get(), &QSocketNotifier::activated, breakNotifier.get(),
+                     [this] { onBreak(); });
 }
 
 void myGUI::closeEventSources()
 {
-    delete mountNotifier;
-    mountNotifier = nullptr;
-    delete breakNotifier;
-    breakNotifier = nullptr;
+    mountNotifier.reset();
+    breakNotifier.reset();
     mountWatch.reset();
     breakSignal.reset();
     pendingInput.clear();
@@ -323,8 +322,8 @@ signed char myGUI::rungui()
         tearDown();
         return 0;
     }
-    mountNotifier = new QSocketNotifier(mountWatch->fd(), QSocketNotifier::Exception);
-    QObject::connect(mountNotifier, &QSocketNotifier::activated, mountNotifier,
+    mountNotifier = std::make_unique<QSocketNotifier>(mountWatch->fd(), QSocketNotifier::Exception);
+    QObject::connect(mountNotifier.get(), &QSocketNotifier::activated, mountNotifier.get(),
                      [this] { onDosListChange(); });
 
     // 7., 8. the settings into the window, the camera's volume name; a placement the

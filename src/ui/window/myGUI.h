@@ -87,6 +87,7 @@ enum : int { RAWKEY_UP = 0x4C, RAWKEY_DOWN = 0x4D };
 class myGUI {
 public:
     myGUI();
+    ~myGUI();
 
     // --- main window construction (gui/) ---
     bool CreateAllWinObjects();
@@ -139,7 +140,7 @@ public:
     void scrollToEntry(PicEntry* entry);
     void refreshList(); // ticks changed
     BilderListe& liste() { return bilderListe; }
-    PicListModel* model() const { return listModel; }
+    PicListModel* model() const { return listModel.get(); }
 
     // --- picture list (piclist/) ---
     // folder: the entry's number in the list's folder table; nameAt: where the file name
@@ -164,7 +165,7 @@ public:
     // camera path's own folder.
     bool wholeCard() const { return wholeCard_; }
     void setWholeCard(bool whole) { wholeCard_ = whole; }
-    ThumbnailLoader* thumbnails() const { return thumbLoader_; }
+    ThumbnailLoader* thumbnails() const { return thumbLoader_.get(); }
 
     // --- camera presence (camera/) ---
     void deriveCamVolume(); // camVolume from the camera path, with its trace
@@ -256,11 +257,11 @@ private:
     transfer::LoopHooks loopHooks();
 
     // Linux event sources and state of the loop
-    PicListModel* listModel = nullptr;
+    std::unique_ptr<PicListModel> listModel;
     std::unique_ptr<platform::MountWatch> mountWatch;
     std::unique_ptr<platform::BreakSignal> breakSignal;
-    QSocketNotifier* mountNotifier = nullptr;
-    QSocketNotifier* breakNotifier = nullptr;
+    std::unique_ptr<QSocketNotifier> mountNotifier;
+    std::unique_ptr<QSocketNotifier> breakNotifier;
     std::deque<WinInput> pendingInput;
     int commandDepth = 0;        // >0 while a command runs: events wait
     bool pendingDosList = false; // a mount change arrived during a command
@@ -282,7 +283,7 @@ private:
 
     // gui/ internals: the running loop, the input filter, nesting counters
     QEventLoop* loop_ = nullptr;
-    QObject* inputFilter_ = nullptr;
+    std::unique_ptr<QObject> inputFilter_;
     bool dispatching_ = false;
     bool prefsRunning_ = false;
     int busyDepth_ = 0;
@@ -306,7 +307,7 @@ private:
     void buildTrayMenu();
     void buildGadgets();
     // piclist/ internals: the thumbnails' worker and their menu, made with the window
-    ThumbnailLoader* thumbLoader_ = nullptr;
+    std::unique_ptr<ThumbnailLoader> thumbLoader_;
     QPointer<QActionGroup> thumbMenu_;
     ThumbSize thumbSize_ = THUMBS_DEFAULT;
     bool wholeCard_ = true;

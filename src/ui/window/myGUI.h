@@ -1,7 +1,7 @@
 #pragma once
 // myGUI: the program's controller. It owns the main window and its gadgets, the picture
 // list, the copy buffer and the camera state. Its methods live in the folders of the
-// subsystems they belong to (piclist/, camera/, transfer/, gui/, viewer/).
+// subsystems they belong to (ui/piclist/, ui/camera/, ui/transfer/, ui/window/, ui/viewer/).
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -89,13 +89,13 @@ public:
     myGUI();
     ~myGUI();
 
-    // --- main window construction (gui/) ---
+    // --- main window construction (window/) ---
     bool CreateAllWinObjects();
     void DestroyAllWinObjects();
     QWidget* getWin() const;       // the open main window; null while closed or iconified
     MainWindow* getWinObj() const; // the window object; null until built
 
-    // --- event loop and dispatch (gui/) ---
+    // --- event loop and dispatch (window/) ---
     signed char rungui();
     signed char HandleWinMsg(signed char state);
     void handleIDCMPupdate(const WinInput& msg);
@@ -103,7 +103,7 @@ public:
     void postInput(const WinInput& input); // Qt signal handlers call this
     void aboutRequester();
 
-    // --- placement and iconify (gui/) ---
+    // --- placement and iconify (window/) ---
     void SetupGUI(bool first);
     QWidget* ShowWin();
     void CloseWin(bool iconify);
@@ -132,7 +132,7 @@ public:
     // Lets the window repaint without handling input or socket events.
     void repaintNow();
 
-    // --- list attach / highlight (gui/, over the model) ---
+    // --- list attach / highlight (window/, over the model) ---
     void detachList();
     void attachList(bool clearHighlight);
     PicEntry* getHighlighted() const;
@@ -281,7 +281,7 @@ private:
     void runPending();
     friend struct CommandGuard;
 
-    // gui/ internals: the running loop, the input filter, nesting counters
+    // window/ internals: the running loop, the input filter, nesting counters
     QEventLoop* loop_ = nullptr;
     std::unique_ptr<QObject> inputFilter_;
     bool dispatching_ = false;

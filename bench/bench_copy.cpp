@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "benchstats.h"
-#include "frame/requester.h"
-#include "gui/myGUI.h"
+#include "ui/frame/requester.h"
+#include "ui/window/myGUI.h"
 
 namespace fs = std::filesystem;
 

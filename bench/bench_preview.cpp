@@ -11,7 +11,7 @@
 #include <QImage>
 #include <QImageReader>
 
-#include "viewer/myViewer.h"
+#include "ui/viewer/myViewer.h"
 
 namespace {
 

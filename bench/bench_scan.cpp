@@ -40,14 +40,14 @@
 #include <QTreeView>
 
 #include "benchstats.h"
-#include "frame/requester.h"
-#include "gui/lazyicons.h"
-#include "gui/mainwindow.h"
-#include "gui/myGUI.h"
-#include "piclist/piclistmodel.h"
-#include "piclist/scanheads.h"
-#include "prefs/myPrefs.h"
-#include "prefs/viewprefs.h"
+#include "ui/frame/requester.h"
+#include "ui/window/lazyicons.h"
+#include "ui/window/mainwindow.h"
+#include "ui/window/myGUI.h"
+#include "ui/piclist/piclistmodel.h"
+#include "core/piclist/scanheads.h"
+#include "ui/prefs/myPrefs.h"
+#include "core/prefs/viewprefs.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <QTreeView>
 
 #include "benchstats.h"
-#include "gui/visiblerows.h"
-#include "piclist/entry.h"
-#include "piclist/piclistmodel.h"
-#include "piclist/thumbnailloader.h"
+#include "ui/window/visiblerows.h"
+#include "core/piclist/entry.h"
+#include "ui/piclist/piclistmodel.h"
+#include "thumbs/thumbnailloader.h"
 
 namespace {
 

@@ -3,31 +3,18 @@
 // and its EXIF block into PARSE_DIR; then the blocks and heads the unit tests build, in both
 // byte orders, among them heads whose block ends around the scan's first read of 64 KiB.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "exif/blockbuilder.h"
 #include "exif/exif.h"
+#include "support/filebytes.h"
 
 namespace {
 
-bool writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 std::string baseName(const std::string& path)
 {

@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "exif/exif.h"
-#include "piclist/scanheads.h"
-#include "piclist/thumbplace.h"
+#include "core/piclist/scanheads.h"
+#include "core/piclist/thumbplace.h"
 #include "platform/files.h"
 
 namespace {

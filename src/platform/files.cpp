@@ -547,8 +547,8 @@ DeleteResult DeleteIfSame(const char* path, const FileId& id, ContentCheck check
     std::string host;
     if (!toHostPath(path, host))
         return DeleteResult::Failed;
+    const std::string folder = hostFolder(host);
     const size_t slash = host.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
     const char* name = host.c_str() + (slash == std::string::npos ? 0 : slash + 1);
     if (!*name) {
         failWith(EISDIR, Access::Write);

@@ -69,6 +69,28 @@ std::string joinHostPath(const std::string& drawer, std::string_view name)
     return out;
 }
 
+void hostFolder(const std::string& path, std::string& folder)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        folder.assign(".");
+    else
+        folder.assign(path, 0, slash == 0 ? 1 : slash);
+}
+
+std::string hostFolder(const std::string& path)
+{
+    std::string folder;
+    hostFolder(path, folder);
+    return folder;
+}
+
+void anchorHostPath(std::string& host)
+{
+    if (!host.empty() && host[0] != '/')
+        host.insert(0, "./");
+}
+
 size_t utf8Prefix(const char* text, size_t length, size_t max)
 {
     if (length <= max)

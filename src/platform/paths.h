@@ -26,6 +26,12 @@ constexpr char asciiLower(char c)
 // Joins name to a host folder with one "/" between them: an empty folder gives name, an
 // empty name the folder.
 std::string joinHostPath(const std::string& drawer, std::string_view name);
+// The folder part of a host path: "." when it has none, "/" for a name in the root.
+void hostFolder(const std::string& path, std::string& folder);
+std::string hostFolder(const std::string& path);
+// Makes a relative host path one that no path rule reads as a volume path ("a:b" is one):
+// "./" goes before it. An absolute or empty path stays.
+void anchorHostPath(std::string& host);
 
 // The length of the longest start of text (length bytes) that holds at most max bytes and
 // does not end inside a UTF-8 sequence.

@@ -43,6 +43,8 @@ private slots:
     void copyBounded();
     void joinHostPath_data();
     void joinHostPath();
+    void hostFolderAndAnchor_data();
+    void hostFolderAndAnchor();
     void toHostPath_data();
     void toHostPath();
     void volumePaths_data();
@@ -237,6 +239,37 @@ void TstPaths::joinHostPath()
     QFETCH(QString, expected);
     QCOMPARE(QString::fromStdString(platform::joinHostPath(drawer.toStdString(), name.toStdString())),
              expected);
+}
+
+// The folder of a host path as the copy, the settings file and the deletion take it, and the
+// "./" that keeps a relative one from being read as a volume path.
+void TstPaths::hostFolderAndAnchor_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QByteArray>("anchored");
+    QTest::newRow("absolute") << QByteArray("/media/CAM/DCIM/IMG.JPG") << QByteArray("/media/CAM/DCIM")
+                              << QByteArray("/media/CAM/DCIM/IMG.JPG");
+    QTest::newRow("in the root") << QByteArray("/IMG.JPG") << QByteArray("/") << QByteArray("/IMG.JPG");
+    QTest::newRow("name alone") << QByteArray("IMG.JPG") << QByteArray(".") << QByteArray("./IMG.JPG");
+    QTest::newRow("relative with a colon")
+        << QByteArray("CAM:x/IMG.JPG") << QByteArray("CAM:x") << QByteArray("./CAM:x/IMG.JPG");
+    QTest::newRow("empty") << QByteArray("") << QByteArray(".") << QByteArray("");
+}
+
+void TstPaths::hostFolderAndAnchor()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, anchored);
+    const std::string p = path.toStdString();
+    QCOMPARE(QByteArray::fromStdString(platform::hostFolder(p)), folder);
+    std::string out = "left over";
+    platform::hostFolder(p, out);
+    QCOMPARE(QByteArray::fromStdString(out), folder);
+    std::string a = p;
+    platform::anchorHostPath(a);
+    QCOMPARE(QByteArray::fromStdString(a), anchored);
 }
 
 void TstPaths::toHostPath_data()

@@ -1,5 +1,5 @@
 // The requester recorder: the one helper of the tests that needs the windows' library.
-#include "frame/requester.h"
+#include "ui/frame/requester.h"
 #include "support/testsupport.h"
 
 namespace testsupport {

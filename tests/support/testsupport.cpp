@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sched.h>
-#include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,21 +81,6 @@ bool mountExfat(const std::string& image, const std::string& dir, int sizeMiB, s
         return fail(
             "cannot mount an exFAT image through mount.exfat-fuse (exfat-fuse, a loop device, /dev/fuse)");
     return true;
-}
-
-bool writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f);
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 bool rewriteInPlace(const std::string& path, size_t offset)

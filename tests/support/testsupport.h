@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "support/filebytes.h"
+
 namespace testsupport {
 
 struct Requester {
@@ -40,9 +42,6 @@ bool unmount(const std::string& dir);
 // False with the reason in why when it cannot.
 bool mountExfat(const std::string& image, const std::string& dir, int sizeMiB, std::string* why);
 
-// Writes a file with the given bytes.
-bool writeFile(const std::string& path, const std::string& bytes);
-std::string readFile(const std::string& path);
 // Flips the byte at offset of the file in place and sets its times back: the same inode,
 // size and modification time, other bytes.
 bool rewriteInPlace(const std::string& path, size_t offset);

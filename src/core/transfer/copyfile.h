@@ -1,0 +1,115 @@
+#pragma once
+// The verified copy of one picture and the transfer's path joins: what the copy did, or why
+// it failed. myGUI::CopyFile and the transfer loop report on top of it.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+#include "core/card/checksum.h"
+
+struct TextEntry;
+
+namespace transfer {
+
+// The copy buffer: allocated once per run, every read asks for all of it.
+constexpr size_t COPY_BUFFER_SIZE = 1024 * 1024;
+
+// Length of the path buffers of the transfer (at most 299 characters and the NUL).
+constexpr size_t PATH_BUFFER = 300;
+
+// Joins name to drawer into buf ("/" between them unless drawer is empty or ends in ":"
+// or "/"). The name is always appended, never taken as a path of its own. False when the
+// result would not fit; buf then holds no usable path.
+bool joinPath(char* buf, size_t size, const char* drawer, const char* name);
+
+enum class CopyOutcome {
+    Copied,       // stored under its target name
+    AlreadyThere, // a byte-identical file stood under the target name (or a free name): nothing written
+    NewName,      // another file held the target name; stored under "<stem>-n<ext>"
+};
+
+struct CopyResult {
+    long stage = 0; // 0: done; else 1 source, 2 destination, 3 copy or proof, 4 short write
+    long code = 0;  // the DOS error code of a failure
+    // A text that tells more than the code's own text (for the failure requester), or null.
+    const TextEntry* text = nullptr;
+    CopyOutcome outcome = CopyOutcome::Copied;
+    // For a text with two numbers (a copy cut short: the bytes read and the file's size).
+    int64_t numbers[2] = {0, 0};
+    std::string name;        // the file name the picture stands under in its date drawer
+    platform::FileId source; // the camera file as it was read and proven
+    ContentPrint print;      // of the camera file's bytes as they were read
+    bool failed() const { return stage != 0; }
+};
+
+// The text of a failed copy, filled in, into buf (size bytes): false when it has none (the
+// error code's own text says it).
+bool copyFailureText(const CopyResult& r, char* buf, size_t size);
+
+// Copies the camera file src into dst (both program paths), never replacing a file. A copy
+// counts only when it is whole: exactly as many bytes came from the camera as its size said
+// when it was opened, and after the last read it still has that size and time; else it is
+// a failure (stage 3) and nothing of it stays.
+//  - nothing under dst: the copy goes to a temporary name, is flushed, read back and
+//    compared, then renamed to dst (a rename that never replaces) and the drawer flushed;
+//  - a byte-identical file under dst: nothing is written, the picture counts as copied;
+//  - another file under dst: it stays untouched and the picture goes to the first free
+//    name "<stem>-2<ext>", "<stem>-3<ext>" ... (or counts as copied when one of those
+//    holds it already).
+// A dst that is the source file itself, or whose drawer is the camera's drawer, is refused
+// (stage 2, 202). buf (size bytes, at least 2) is the copy buffer; comparisons use its halves.
+CopyResult copyFile(const char* src, const char* dst, unsigned char* buf, size_t size);
+
+// The verified copy of a run of pictures, one file ahead of the proof: while the copy of one
+// picture is written to its temporary file, the copy before it (flushed, and read ahead from
+// the medium by the kernel meanwhile) is read back, compared and put under its name. Each
+// copy keeps every promise of copyFile; at most two are in flight, each with its own paths,
+// files and checksum. The host paths are kept between copies, so that a copy after the first
+// two makes no allocation of its own. The loop drives it:
+//     start(n+1); finish(n); flush(n+1)
+// so that a failure is always known, and reported, in list order.
+class Copier {
+public:
+    // buf (size bytes, at least 2) is the copy buffer of the run.
+    Copier(unsigned char* buf, size_t size);
+    // Removes the temporary files of the copies still in flight.
+    ~Copier();
+    Copier(const Copier&) = delete;
+    Copier& operator=(const Copier&) = delete;
+
+    // Starts the copy of src to dst (program paths): looks at the camera file and at what
+    // stands under the target name and, when the picture is not there yet, writes it to a
+    // temporary file beside the target (on its way to the medium, not yet flushed). The
+    // result is final when it failed or when nothing had to be written; else written() is
+    // true and flush() goes on. A started copy not yet flushed must be flushed or dropped
+    // before the next start.
+    CopyResult start(const char* src, const char* dst);
+    bool written() const { return started_ != nullptr; }
+    // The started copy flushed to the medium and its read-back begun: it becomes the pending
+    // copy (the one before it must have been finished). A failure removes its temporary file.
+    CopyResult flush();
+    // Gives up the started copy: its temporary file is removed.
+    void drop();
+    bool pending() const { return pending_ != nullptr; }
+    // The pending copy read back and compared, put under its name (a rename that never
+    // replaces) and its drawer flushed: the final result of that copy.
+    CopyResult finish();
+
+private:
+    struct Job;
+    unsigned char* buf_;
+    size_t size_;
+    std::unique_ptr<Job> jobs_[2];
+    Job* started_ = nullptr;
+    Job* pending_ = nullptr;
+
+    Job& freeJob();
+};
+
+// Writes dst with "-n" put before the extension of its file name into out (size bytes).
+// The stem is cut at a character boundary when the whole would not fit into size bytes or
+// the file name would be longer than 255 bytes. False when no byte of the stem could stay.
+bool numberedName(char* out, size_t size, const char* dst, unsigned n);
+
+} // namespace transfer

@@ -1,6 +1,0 @@
-#include "frame/startup.h"
-
-int main(int argc, char** argv)
-{
-    return runBildfuchs(argc, argv);
-}

@@ -1,0 +1,216 @@
+// The transfer command: copy the ticked pictures, offer to delete them from the camera,
+// report the outcome and bring the window back to its idle state. The copy and the loop
+// as the window runs them.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "core/frame/globals.h"
+#include "ui/frame/requester.h"
+#include "core/frame/texts.h"
+#include "ui/window/busypointer.h"
+#include "ui/window/myGUI.h"
+#include "platform/paths.h"
+#include "core/transfer/copyfile.h"
+#include "core/transfer/transferloop.h"
+#include "core/transfer/transferrun.h"
+#include "core/transfer/transferseam.h"
+#include "ui/viewer/myViewer.h"
+
+namespace {
+
+// The one copy-failure requester: error code, the camera file name, its text (text when
+// given, else the code's own), the stage.
+void reportCopyFailure(long code, const char* cameraName, long stage, const char* text)
+{
+    DisplayRequester(2, tx(STR_TX_ErrCoping), tx(STR_TX_Ok), code, cameraName, text ? text : FaultStr(code),
+                     stage);
+}
+
+// The sentence of the pictures that were already there or got a new name, when there are
+// such, after the summary in text (size bytes).
+void appendSkipped(char* text, size_t size, long already, long renamed)
+{
+    if (already <= 0 && renamed <= 0)
+        return;
+    char more[256];
+    std::snprintf(more, sizeof more, tx(STR_TX_CopiedSkipped), already, renamed);
+    const size_t len = std::strlen(text);
+    platform::copyBounded(text + len, more, size - len);
+}
+
+// Busy pointer and disabled transfer button for the whole command, restored on every way
+// out: the button first, then the pointer.
+class TransferState {
+public:
+    explicit TransferState(myGUI& gui) : gui_(gui)
+    {
+        busy_.emplace(gui_);
+        observe("busy", true);
+        setCopy(false);
+    }
+    ~TransferState()
+    {
+        setCopy(true);
+        busy_.reset();
+        observe("busy", false);
+    }
+    TransferState(const TransferState&) = delete;
+    TransferState& operator=(const TransferState&) = delete;
+
+private:
+    myGUI& gui_;
+    std::optional<BusyPointer> busy_;
+
+    static void observe(const char* what, bool on)
+    {
+        if (transfer::stateObserver)
+            transfer::stateObserver(what, on);
+    }
+    void setCopy(bool on)
+    {
+        gui_.setCopyEnabled(on);
+        observe("copy", on);
+    }
+};
+
+} // namespace
+
+bool myGUI::CopyFile(const char* src, const char* dst)
+{
+    const transfer::CopyResult r = transfer::copyFile(src, dst, copyBuffer, copyBufferSize);
+    if (!r.failed())
+        return true;
+    char text[256];
+    reportCopyFailure(r.code, platform::FilePart(src), r.stage,
+                      transfer::copyFailureText(r, text, sizeof text) ? text : nullptr);
+    return false;
+}
+
+bool myGUI::allocCopyBuffer()
+{
+    if (copyBuffer)
+        return true;
+    copyBuffer = new (std::nothrow) unsigned char[copyBufferSize];
+    return copyBuffer != nullptr;
+}
+
+void myGUI::freeCopyBuffer()
+{
+    delete[] copyBuffer;
+    copyBuffer = nullptr;
+}
+
+transfer::LoopHooks myGUI::loopHooks()
+{
+    transfer::LoopHooks hooks;
+    hooks.progress = [this](long copied, long all) {
+        char text[128];
+        std::snprintf(text, sizeof text, tx(STR_TX_CopiedStr), copied, all);
+        platform::copyBounded(gaugeText, text, sizeof gaugeText);
+        setGauge(copied, all, gaugeText);
+    };
+    hooks.copyBuffer = copyBuffer;
+    hooks.copyBufferSize = copyBufferSize;
+    hooks.copyFailed = reportCopyFailure;
+    // CTRL-C and a logout end the program, and a copy run first, at the next file.
+    hooks.stopRequested = [this] { return breakRequested(); };
+    hooks.detachList = [this] { detachList(); };
+    hooks.attachList = [this] { attachList(true); };
+    hooks.deleteEntry = [this](PicEntry* entry) { DeleteEntry(entry); };
+    hooks.cameraChanged = [this] { return cameraCheck_ && cameraCheck_->changed(); };
+    hooks.closePreview = [] { gb_Viewer.CloseWin(); };
+    hooks.deleteFailed = [](long count, const char* firstName, long code, const TextEntry* text) {
+        DisplayRequester(2, tx(STR_TX_Err_DeleteFailed), tx(STR_TX_Ok), count, firstName,
+                         text ? tx(*text) : baueErrorStr(code));
+    };
+    return hooks;
+}
+
+bool myGUI::doLoop(LOOPmode mode, unsigned long total)
+{
+    const std::string camPath = getCamDrawer();
+    const std::string downloadPath = getDownloadDrawer();
+    transfer::LoopCounts counts;
+    const bool failed = transfer::runLoop(mode, total, bilderListe, camPath.c_str(), downloadPath.c_str(),
+                                          loopHooks(), &counts);
+    if (mode == LOOP_copy) {
+        copiedAlready_ = counts.alreadyThere;
+        copiedRenamed_ = counts.newName;
+    }
+    return failed;
+}
+
+// "Alle n Bilder wurden kopiert[ und gelöscht]." and, when some were already there or got
+// a new name, one more sentence that says how many.
+void myGUI::showSummary(long ticked, bool deleted, long notTicked)
+{
+    char summary[512];
+    std::snprintf(summary, sizeof summary, tx(STR_TX_CamCopiedOk), ticked,
+                  deleted ? tx(STR_TX_CamDelOk) : "");
+    appendSkipped(summary, sizeof summary, copiedAlready_, copiedRenamed_);
+    if (notTicked > 0) {
+        char stay[256];
+        std::snprintf(stay, sizeof stay, tx(STR_TX_NotTickedStay), notTicked);
+        const size_t len = std::strlen(summary);
+        platform::copyBounded(summary + len, stay, sizeof summary - len);
+    }
+    DisplayRequester(0, "%s", tx(STR_TX_Ok), summary);
+}
+
+// "Die Übertragung wurde abgebrochen: k von n Bildern wurden kopiert." and the sentence of
+// the pictures already there or renamed. A logout answers the requester at once; the trace
+// then tells it.
+void myGUI::showStopped(long copied, long ticked)
+{
+    char summary[512];
+    std::snprintf(summary, sizeof summary, tx(STR_TX_CopyStopped), copied, ticked);
+    appendSkipped(summary, sizeof summary, copiedAlready_, copiedRenamed_);
+    trace("%s\n", summary);
+    DisplayRequester(0, "%s", tx(STR_TX_Ok), summary);
+}
+
+void myGUI::doCopy()
+{
+    TransferState state(*this);
+
+    const std::string camPath = getCamDrawer();
+    const std::string downloadPath = getDownloadDrawer();
+    // From here on a change of the camera's mount ends every deletion of this run.
+    transfer::CameraCheck camera;
+    camera.begin(camPath.c_str());
+    cameraCheck_ = &camera;
+    struct Forget {
+        transfer::CameraCheck*& check;
+        ~Forget() { check = nullptr; }
+    } forget{cameraCheck_};
+    const auto askDelete = [] {
+        return DisplayRequester(0, "%s", tx(STR_TX_DelCamPicBut), tx(STR_TX_DelCamPic)) == 1;
+    };
+    const transfer::RunResult run = transfer::runTransfer(bilderListe, camPath.c_str(), downloadPath.c_str(),
+                                                          getDelpic(), loopHooks(), askDelete);
+    switch (run.end) {
+    case transfer::RunEnd::NoPictures:
+        DisplayRequester(0, "%s", tx(STR_TX_Ok), tx(STR_TX_NoCamPicture));
+        return;
+    case transfer::RunEnd::NothingTicked:
+        DisplayRequester(0, "%s", tx(STR_TX_Ok), tx(STR_TX_NoPictureSelect));
+        return;
+    case transfer::RunEnd::CopyFailed:
+    case transfer::RunEnd::Stopped:
+    case transfer::RunEnd::Copied:
+        break;
+    }
+    copiedAlready_ = run.counts.alreadyThere;
+    copiedRenamed_ = run.counts.newName;
+    if (run.end == transfer::RunEnd::Copied)
+        showSummary(run.ticked, run.deleted, run.notTicked);
+    else if (run.end == transfer::RunEnd::Stopped)
+        showStopped(run.counts.copied, run.ticked);
+    markPresent();
+
+    gaugeText[0] = 0;
+    setGauge(0, 0, gaugeText);
+}

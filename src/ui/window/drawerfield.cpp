@@ -1,0 +1,75 @@
+#include "ui/window/drawerfield.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QStyle>
+#include <QToolButton>
+
+#include "platform/paths.h"
+#include "platform/volumes.h"
+
+DrawerField::DrawerField(const QString& dialogTitle, QWidget* parent)
+    : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this)), title_(dialogTitle)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    edit_->setReadOnly(true);
+    // Chosen through the button only; a focused line would also keep Ctrl+A from the menus.
+    edit_->setFocusPolicy(Qt::NoFocus);
+    edit_->setMinimumWidth(220);
+    button_->setText(QStringLiteral("…"));
+    button_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    button_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    row->addWidget(edit_, 1);
+    row->addWidget(button_);
+    connect(button_, &QToolButton::clicked, this, &DrawerField::released);
+}
+
+QString DrawerField::drawer() const
+{
+    return edit_->text();
+}
+
+void DrawerField::setDrawer(const QString& drawer)
+{
+    edit_->setText(drawer);
+}
+
+QString DrawerField::startFolder(const QString& drawer)
+{
+    std::string host;
+    if (!drawer.isEmpty() && platform::toHostPath(drawer.toUtf8().constData(), host)) {
+        // the field's folder, or the nearest one above it that exists
+        QString folder = QDir::cleanPath(QDir(QFile::decodeName(host.c_str())).absolutePath());
+        while (!QFileInfo(folder).isDir() && folder != QStringLiteral("/"))
+            folder = QFileInfo(folder).path();
+        if (folder != QStringLiteral("/"))
+            return folder;
+    }
+    for (const std::string& root : platform::mediaRoots()) {
+        const QString folder = QFile::decodeName(root.c_str());
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return {};
+}
+
+bool DrawerField::request()
+{
+    const QString chosen =
+        QFileDialog::getExistingDirectory(window(), title_, startFolder(drawer()), QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty())
+        return false;
+    // Shown with its full name: inside a mounted volume as NAME:rest.
+    std::string prog;
+    if (platform::fromHostPath(QFile::encodeName(chosen).constData(), prog))
+        setDrawer(QString::fromStdString(prog));
+    else
+        setDrawer(chosen);
+    return true;
+}

@@ -594,16 +594,16 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--short-read" && i + 1 < argc) {
-            const std::string spec = argv[++i];
-            const size_t eq = spec.rfind('=');
+            const std::string value = argv[++i];
+            const size_t eq = value.rfind('=');
             char* end = nullptr;
             const long long bytes =
-                eq == std::string::npos ? -1 : std::strtoll(spec.c_str() + eq + 1, &end, 10);
+                eq == std::string::npos ? -1 : std::strtoll(value.c_str() + eq + 1, &end, 10);
             if (eq == 0 || bytes < 0 || !end || *end) {
-                std::fprintf(stderr, "bf_fusecard: --short-read wants NAME=BYTES, not %s\n", spec.c_str());
+                std::fprintf(stderr, "bf_fusecard: --short-read wants NAME=BYTES, not %s\n", value.c_str());
                 return 2;
             }
-            shortReads[spec.substr(0, eq)] = static_cast<off_t>(bytes);
+            shortReads[value.substr(0, eq)] = static_cast<off_t>(bytes);
         } else if (arg == "--debug") {
             debug = true;
         } else if (!arg.empty() && arg[0] == '-') {

@@ -174,7 +174,7 @@ private slots:
                            "IMG_0002.JPG@Heute"}
             << int(SEL_today) << "1011";
         QTest::newRow("no rule") << QStringList{"*IMG_0001.CR2", "IMG_0001.JPG"} << 0 << "10";
-        QTest::newRow("an unknown rule") << QStringList{"IMG_0001.CR2", "*IMG_0001.JPG"} << 6 << "01";
+        QTest::newRow("an unknown rule") << QStringList{"IMG_0001.CR2", "*IMG_0001.JPG"} << 99 << "01";
         QTest::newRow("case ignored")
             << QStringList{"IMG_0001.cr2", "*img_0001.JPG"} << int(SEL_swap) << "00";
         QTest::newRow("in one folder")

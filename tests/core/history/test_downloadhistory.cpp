@@ -89,9 +89,16 @@ private slots:
         QTemporaryDir tmp;
         const std::string path = tmp.path().toStdString() + "/new/folder/history.sqlite";
         history::DownloadHistory h(path);
-        // A look-up creates nothing.
+        // A look-up creates nothing, neither the folder nor, in a folder that exists, the file.
         QVERIFY(!h.beginLookups());
         QVERIFY(!QFile::exists(QString::fromStdString(path)));
+        {
+            history::DownloadHistory lookOnly(tmp.path().toStdString() + "/look.sqlite");
+            QVERIFY(!lookOnly.beginLookups());
+            QVERIFY(!lookOnly.contains("ABC_0001.JPG", 1234, 1766500000));
+            lookOnly.endLookups();
+            QVERIFY(!QFile::exists(tmp.path() + "/look.sqlite"));
+        }
 
         QVERIFY2(h.record(download("ABC_0001.JPG", 1234, 1766500000)), h.error().c_str());
         QVERIFY(h.error().empty());

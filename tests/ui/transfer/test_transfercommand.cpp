@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sqlite3.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -402,17 +403,25 @@ private slots:
         QTest::newRow("file read-only") << "file";
         QTest::newRow("folder read-only") << "folder";
         QTest::newRow("a file of garbage") << "garbage";
+        QTest::newRow("locked by another program") << "locked";
     }
     void copiesWithoutAWritableHistory()
     {
         QFETCH(QString, how);
-        if (how != "garbage" && geteuid() == 0)
+        if ((how == "file" || how == "folder") && geteuid() == 0)
             QSKIP("root passes every permission check (run as bf_unprivileged)");
         const std::string dir = history_->path().toStdString() + "/data";
         const std::string path = dir + "/history.sqlite";
         QVERIFY(QDir().mkpath(QString::fromStdString(dir)));
+        sqlite3* locker = nullptr;
         if (how == "garbage") {
             QVERIFY(testsupport::writeFile(path, std::string(3000, 'g')));
+        } else if (how == "locked") {
+            history::DownloadHistory seed(path);
+            QVERIFY(seed.record(history::Download{}));
+            seed.close();
+            QCOMPARE(sqlite3_open(path.c_str(), &locker), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
         } else {
             history::DownloadHistory seed(path);
             QVERIFY(seed.record(history::Download{}));
@@ -436,13 +445,15 @@ private slots:
         useVolumes(vol);
         testsupport::RequesterRecorder rec;
         gb_GUI.doCopy();
+        sqlite3_close(locker); // its transaction is rolled back
         chmod(dir.c_str(), 0755);
         chmod(path.c_str(), 0644);
         QCOMPARE(filesBelow(vol.dlHost()),
                  std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0002.JPG\n2025-12-24/IMG_0003.JPG"));
         QCOMPARE(rec.seen.size(), size_t(2));
-        const std::string reason =
-            how == "garbage" ? "file is not a database" : "attempt to write a readonly database";
+        const std::string reason = how == "garbage"  ? "file is not a database"
+                                   : how == "locked" ? "database is locked"
+                                                     : "attempt to write a readonly database";
         QCOMPARE(
             rec.seen[0].body,
             QString::asprintf(tx(STR_TX_Err_HistoryCantWrite), path.c_str(), reason.c_str()).toStdString());

@@ -47,6 +47,7 @@ void fill(ExamineData& out, const struct stat& st)
     out.fileSize = static_cast<int64_t>(st.st_size);
     out.date = dateStampFromTime(st.st_mtim.tv_sec);
     out.date.ds_Tick += st.st_mtim.tv_nsec / kNanosPerTick;
+    out.mtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
     out.examined = true;
 }
 
@@ -122,6 +123,7 @@ bool DirContext::nextEntry(ExamineData& out, bool typeFromListing)
             out.type = typeOfListed(entry->d_type);
             out.fileSize = 0;
             out.date = {};
+            out.mtimeSec = 0;
             out.examined = false;
             SetIoErr(0);
             return true;

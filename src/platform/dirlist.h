@@ -15,6 +15,7 @@ struct ExamineData {
     long type = ST_OTHER;
     int64_t fileSize = 0;
     DateStamp date{};
+    int64_t mtimeSec = 0; // the modification time in seconds since 1970
     // False while only the name and the type are known (nextListed): the size and the date
     // are still to be looked at.
     bool examined = false;

@@ -35,6 +35,8 @@ e2e_namespace() {
   fi
   work=$(mktemp -d /tmp/bf-e2e.XXXXXX)
   trap cleanup EXIT
+  # The program's download history goes to the run's folder, never to the user's.
+  export XDG_DATA_HOME="$work/data"
 }
 
 e2e_begin() {

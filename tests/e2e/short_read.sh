@@ -98,9 +98,9 @@ echo "after the failed transfer the download folder holds: $(download_files | tr
 step="second transfer, today's pictures ticked"
 key_main ctrl+n # nothing ticked
 sleep 0.5
-key_main alt+b # the menu "Bearbeiten"; its last item is "Heute auswählen"
+key_main alt+b # the menu "Bearbeiten"; "Heute auswählen" is the item before its last, "Neue auswählen"
 sleep 0.5
-xdotool key --clearmodifiers Up Return
+xdotool key --clearmodifiers Up Up Return
 sleep 1
 before=$(log_count "coping <")
 ino_before=$(cd "$cam" && inodes $WHOLE)

@@ -11,6 +11,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Every test program keeps its download history in a folder of its own, never in the user's.
+struct OwnDataHome {
+    std::string dir;
+    OwnDataHome()
+    {
+        char name[] = "/tmp/bf-data-XXXXXX";
+        if (mkdtemp(name)) {
+            dir = name;
+            setenv("XDG_DATA_HOME", name, 1);
+        }
+    }
+    ~OwnDataHome()
+    {
+        std::error_code ec;
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ec);
+    }
+} ownDataHome;
+
+} // namespace
+
 namespace testsupport {
 
 bool enterMountNamespace(std::string* why)

@@ -114,6 +114,8 @@ struct TextEntry {
     X(STR_TX_Tray_OpenWindow, 1140, "Fenster öffnen")                                                                \
     X(STR_TX_Err_NoDisplay, 1141, "Fenster kann nicht geöffnet werden: keine Anzeige erreichbar (DISPLAY).")         \
     X(STR_TX_About_Reports, 1142, "Fehlerberichte")                                                                  \
+    XM(STR_TX_Menu_SelectNew, 1143, " \0Neue auswählen")                                                            \
+    X(STR_TX_Err_HistoryCantWrite, 1144, "Die Download-Chronik\n%s\nkann nicht geschrieben werden (%s).\nDie Bilder werden trotzdem kopiert, nur nicht als geladen vermerkt.") \
     X(STR_TX_Fault_NoFreeStore, 1150, "Nicht genügend Speicher")                                                     \
     X(STR_TX_Fault_BadNumber, 1151, "Ungültige Zahl")                                                                \
     X(STR_TX_Fault_RequiredArgMissing, 1152, "Notwendiges Argument fehlt")                                           \

@@ -51,6 +51,9 @@ struct PicEntry {
     platform::FileId copiedId;
     transfer::ContentPrint copiedPrint;
     std::vector<Sidecar> sidecars;
+    // The camera file's modification time as the scan saw it (seconds since 1970): with its
+    // name and size what the download history knows it by.
+    int64_t mtimeSec = 0;
     ThumbPlace thumb;
     // The folder of the camera file (its number in the list's folder table; 0 in a list
     // without one: the camera drawer) and where its file name begins in the name column,
@@ -59,7 +62,8 @@ struct PicEntry {
     std::uint16_t nameAt = 0;
     bool checked = false; // column 0: selected for the transfer
     bool copied = false;
-    // A file of the same size already stands under the target name in the download drawer.
+    // Already downloaded: the download history holds this camera file, or a file of the same
+    // size stands under the target name in the download drawer.
     bool present = false;
     const char* column(int col) const { return text[col].c_str(); }
     // The camera file's own name, without the folder the name column may show.

@@ -201,6 +201,7 @@ void readListedHead(const platform::DirContext& dir, const char* name, size_t le
     }
     out.fileSize = file.fileSize;
     out.date = file.date;
+    out.mtimeSec = file.mtimeSec;
     if (readHead)
         heads.read(opened, out);
 }

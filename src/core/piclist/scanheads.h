@@ -93,6 +93,7 @@ struct HeadResult {
     ThumbPlace thumb;
     long error = 0; // Stops: the DOS error
     int64_t fileSize = 0;
+    int64_t mtimeSec = 0; // the file's modification time, seconds since 1970
     platform::DateStamp date{};
 };
 

@@ -81,11 +81,19 @@ void tickShot(const Picture* first, const Picture* last, SELaction action, const
             setAll(true);
         break;
     }
+    case SEL_new:
+        setAll(any([](const Picture& p) { return !p.entry->present; }));
+        break;
     }
 }
 
 void tickAlone(PicEntry& entry, SELaction action, const char* yesterday, const char* today)
 {
+    if (action == SEL_new) {
+        if (isRuleEntry(entry.column(COL_NAME)))
+            entry.checked = !entry.present;
+        return;
+    }
     entry.checked =
         ruleTick(action, entry.checked, entry.column(COL_NAME), entry.column(COL_DATE), yesterday, today);
 }
@@ -114,6 +122,8 @@ bool ruleTick(SELaction action, bool ticked, const char* name, const char* date,
         return ticked || Stricmp(date, yesterday) == 0;
     case SEL_today:
         return ticked || Stricmp(date, today) == 0;
+    case SEL_new: // goes by the entry's mark (applySelectRule)
+        break;
     }
     return ticked;
 }
@@ -121,7 +131,7 @@ bool ruleTick(SELaction action, bool ticked, const char* name, const char* date,
 bool applySelectRule(BilderListe& list, SELaction action, const char* yesterday, const char* today)
 {
     // All and none do to a shot what they do to each of its pictures; the rest need the shots.
-    if (action != SEL_swap && action != SEL_yesterday && action != SEL_today) {
+    if (action != SEL_swap && action != SEL_yesterday && action != SEL_today && action != SEL_new) {
         for (size_t i = 0; i < list.size(); ++i)
             tickAlone(*list.at(i), action, yesterday, today);
         return true;

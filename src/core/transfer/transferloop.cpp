@@ -276,6 +276,8 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
         }
         ++copied;
         seen.copied = copied;
+        if (hooks.copyProven)
+            hooks.copyProven(entry, downloadPath);
         showProgress();
         return false;
     };

@@ -31,6 +31,10 @@ struct LoopHooks {
     // flight is proven and named (or taken back), the one just written is removed. Not set:
     // the run goes to its end.
     std::function<bool()> stopRequested;
+    // Copy mode: an entry whose copy (and its sidecars') is proven, with the download drawer
+    // of the run; its target column holds the name used. Not set: nothing is told. Whatever
+    // it does cannot fail the copy.
+    std::function<void(const PicEntry& entry, const char* downloadPath)> copyProven;
     // Copy mode: temporary files older than this that no running copy holds (a killed run
     // left them) are removed from each date drawer before the run's first copy into it.
     timespec staleBefore = platform::programStart();

@@ -283,8 +283,10 @@ bool EntryMaker::take(const char* name, const HeadResult& head, const std::excep
         listed = listed_.c_str();
     }
     if (PicEntry* made = gui_.CreateEntry(date, listed, psize, fsize, datedrawer, folder_,
-                                          static_cast<std::uint16_t>(listed == name ? 0 : shown_->size())))
+                                          static_cast<std::uint16_t>(listed == name ? 0 : shown_->size()))) {
         made->thumb = head.thumb;
+        made->mtimeSec = head.mtimeSec;
+    }
 
     if (++count_ % REPAINT_EVERY == 0) {
         char countText[24];

@@ -1,6 +1,7 @@
-// Which listed pictures already stand in the download drawer: a file under the entry's
-// target name with the picture's size. Only a mark for the eye; the ticks, the selection
-// and the transfer do not depend on it (the transfer compares the contents itself).
+// Which listed pictures are already downloaded: the download history holds the camera file
+// (its name, size and modification time), or a file under the entry's target name with the
+// picture's size stands in the download drawer. A mark for the eye and for the rule that
+// ticks the new ones; the transfer does not depend on it (it compares the contents itself).
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -109,12 +110,19 @@ void myGUI::markPresent()
     std::string downloadHost;
     const bool reachable = platform::toHostPath(getDownloadDrawer().c_str(), downloadHost);
     TargetFolders folders(downloadHost);
+    // One read of the history for the whole list; without one nothing is found in it.
+    history::DownloadHistory& downloaded = downloadHistory();
+    const bool lookUp = !bilderListe.empty() && downloaded.beginLookups();
     for (size_t i = 0; i < bilderListe.size(); ++i) {
         PicEntry* entry = bilderListe.at(i);
         const char* target = entry->column(COL_DEST);
         const long long size = listedSize(*entry);
-        entry->present = reachable && *target && size >= 0 && folders.holds(target, size);
+        entry->present =
+            (lookUp && size >= 0 && downloaded.contains(entry->fileName(), size, entry->mtimeSec)) ||
+            (reachable && *target && size >= 0 && folders.holds(target, size));
     }
+    if (lookUp)
+        downloaded.endLookups();
     if (listModel)
         listModel->entriesChanged();
 }

@@ -2,7 +2,10 @@
 // report the outcome and bring the window back to its idle state. The copy and the loop
 // as the window runs them.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <utility>
 #include <new>
 #include <optional>
 #include <string>
@@ -115,6 +118,9 @@ transfer::LoopHooks myGUI::loopHooks()
     hooks.copyBuffer = copyBuffer;
     hooks.copyBufferSize = copyBufferSize;
     hooks.copyFailed = reportCopyFailure;
+    hooks.copyProven = [this](const PicEntry& entry, const char* downloadPath) {
+        recordDownload(entry, downloadPath);
+    };
     // CTRL-C and a logout end the program, and a copy run first, at the next file.
     hooks.stopRequested = [this] { return breakRequested(); };
     hooks.detachList = [this] { detachList(); };
@@ -127,6 +133,49 @@ transfer::LoopHooks myGUI::loopHooks()
                          text ? tx(*text) : baueErrorStr(code));
     };
     return hooks;
+}
+
+history::DownloadHistory& myGUI::downloadHistory()
+{
+    if (!history_)
+        history_ = std::make_unique<history::DownloadHistory>(
+            history::defaultPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
+    return *history_;
+}
+
+void myGUI::useHistory(const std::string& path)
+{
+    history_ = std::make_unique<history::DownloadHistory>(path);
+}
+
+// Notes a proven copy in the download history. A history that cannot be written is told once
+// after the run; the copies go on without it.
+void myGUI::recordDownload(const PicEntry& entry, const char* downloadPath)
+{
+    history::Download d;
+    d.name = entry.fileName();
+    d.size = entry.copiedId.size;
+    d.mtimeSec = entry.copiedId.mtimeSec;
+    d.mtimeNsec = entry.copiedId.mtimeNsec;
+    d.date = entry.datedrawer.c_str();
+    d.print = entry.copiedPrint;
+    d.downloadPath = downloadPath;
+    d.target = entry.column(COL_DEST);
+    d.when = static_cast<int64_t>(std::time(nullptr));
+    history::DownloadHistory& h = downloadHistory();
+    if (!h.record(d) && historyFault_.empty()) {
+        historyFault_ = h.error().empty() ? std::string("?") : h.error();
+        trace("download history %s: %s\n", h.path().c_str(), historyFault_.c_str());
+    }
+}
+
+void myGUI::reportHistoryFault()
+{
+    if (historyFault_.empty())
+        return;
+    const std::string reason = std::exchange(historyFault_, std::string());
+    DisplayRequester(2, tx(STR_TX_Err_HistoryCantWrite), tx(STR_TX_Ok), downloadHistory().path().c_str(),
+                     reason.c_str());
 }
 
 bool myGUI::doLoop(LOOPmode mode, unsigned long total)
@@ -189,8 +238,11 @@ void myGUI::doCopy()
     const auto askDelete = [] {
         return DisplayRequester(0, "%s", tx(STR_TX_DelCamPicBut), tx(STR_TX_DelCamPic)) == 1;
     };
+    historyFault_.clear();
     const transfer::RunResult run = transfer::runTransfer(bilderListe, camPath.c_str(), downloadPath.c_str(),
                                                           getDelpic(), loopHooks(), askDelete);
+    // Once a run, after its copies: the pictures are copied all the same.
+    reportHistoryFault();
     switch (run.end) {
     case transfer::RunEnd::NoPictures:
         DisplayRequester(0, "%s", tx(STR_TX_Ok), tx(STR_TX_NoCamPicture));

@@ -100,9 +100,9 @@ struct MenuItemDef {
 
 const MenuItemDef kProjectItems[] = {
     {&STR_TX_Menu_Copy}, {nullptr}, {&STR_TX_Menu_About}, {nullptr}, {&STR_TX_Menu_Quit}};
-const MenuItemDef kEditItems[] = {{&STR_TX_Menu_SelectAll}, {&STR_TX_Menu_SelectNon},
-                                  {&STR_TX_Menu_SelectDif}, {nullptr},
-                                  {&STR_TX_Menu_SelectYes}, {&STR_TX_Menu_SelectTod}};
+const MenuItemDef kEditItems[] = {
+    {&STR_TX_Menu_SelectAll}, {&STR_TX_Menu_SelectNon}, {&STR_TX_Menu_SelectDif}, {nullptr},
+    {&STR_TX_Menu_SelectYes}, {&STR_TX_Menu_SelectTod}, {&STR_TX_Menu_SelectNew}};
 const MenuItemDef kSettingItems[] = {{&STR_TX_Menu_ShowHint}, {&STR_TX_Menu_Settings}};
 
 struct MenuDef {
@@ -114,7 +114,7 @@ struct MenuDef {
 
 const MenuDef kMenus[] = {
     {&STR_TX_Menu_Project, kProjectItems, 5, false},
-    {&STR_TX_Menu_Edit, kEditItems, 6, true},
+    {&STR_TX_Menu_Edit, kEditItems, 7, true},
     {&STR_TX_Menu_Setting, kSettingItems, 2, true},
 };
 

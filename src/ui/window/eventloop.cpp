@@ -176,6 +176,7 @@ void myGUI::dispatchInput(const WinInput& in, signed char& state)
                                      : in.code == ITEM_SWAP      ? SEL_swap
                                      : in.code == ITEM_YESTERDAY ? SEL_yesterday
                                      : in.code == ITEM_TODAY     ? SEL_today
+                                     : in.code == ITEM_NEW       ? SEL_new
                                                                  : SELaction(0);
             if (action != SELaction(0))
                 doSelect(action);

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 
+#include "core/history/downloadhistory.h"
 #include "core/piclist/entry.h"
 #include "core/piclist/selectrule.h"
 #include "core/prefs/viewprefs.h"
@@ -76,11 +77,18 @@ enum GadgetId : int {
 // The menus by number, and their items by position (separators count).
 enum MenuId : int { MENU_PROJECT = 0, MENU_EDIT = 1, MENU_SETTINGS = 2 };
 enum ProjectItem : int { ITEM_TRANSFER = 0, ITEM_ABOUT = 2, ITEM_QUIT = 4 };
-enum EditItem : int { ITEM_ALL = 0, ITEM_NONE = 1, ITEM_SWAP = 2, ITEM_YESTERDAY = 4, ITEM_TODAY = 5 };
+enum EditItem : int {
+    ITEM_ALL = 0,
+    ITEM_NONE = 1,
+    ITEM_SWAP = 2,
+    ITEM_YESTERDAY = 4,
+    ITEM_TODAY = 5,
+    ITEM_NEW = 6
+};
 // ITEM_ONEFOLDER follows the thumbnails' submenu (position 2); neither is in menuData.
 enum SettingsItem : int { ITEM_HINTS = 0, ITEM_PREFS = 1, ITEM_ONEFOLDER = 3 };
 // The slot of the check-mark item "Hinweise anzeigen ?" in menuData.
-constexpr int MENUDATA_HINTS = 14;
+constexpr int MENUDATA_HINTS = 15;
 
 enum : int { LISTEVENT_CLICK = 1, LISTEVENT_DOUBLECLICK = 16 };
 enum : int { RAWKEY_UP = 0x4C, RAWKEY_DOWN = 0x4D };
@@ -193,9 +201,15 @@ public:
     // Of the last copy run: pictures found already there, pictures stored under a new name.
     long copiedAlready() const { return copiedAlready_; }
     long copiedRenamed() const { return copiedRenamed_; }
-    // Marks the entries whose target file already stands in the download drawer with the
-    // same size, and lets the view show them (and changed target names) anew.
+    // Marks the entries already downloaded: in the download history, or their target file
+    // stands in the download drawer with the same size; and lets the view show them (and
+    // changed target names) anew.
     void markPresent();
+    // The download history of this user ($XDG_DATA_HOME/bildfuchs/history.sqlite); its file
+    // is opened on first use. useHistory puts another file in its place (an empty path:
+    // none is kept).
+    history::DownloadHistory& downloadHistory();
+    void useHistory(const std::string& path);
     // notTicked: the pictures and videos listed but not ticked, which stay on the camera.
     void showSummary(long ticked, bool deleted, long notTicked = 0);
     // The end of a copy run that CTRL-C stopped: how many of the ticked were copied.
@@ -247,7 +261,7 @@ private:
     unsigned long sigMask = 0;
     int columnInfo[PIC_COLUMNS] = {}; // column weights
     BilderListe bilderListe;
-    QPointer<QAction> menuData[17];
+    QPointer<QAction> menuData[18];
     unsigned char* copyBuffer = nullptr;
     unsigned long copyBufferSize = 0;
     char camVolume[31] = {};
@@ -262,6 +276,12 @@ private:
     // The camera volume as a running transfer began on it; null outside a transfer. Mount
     // changes are shown to it at once, also while a requester waits.
     transfer::CameraCheck* cameraCheck_ = nullptr;
+    std::unique_ptr<history::DownloadHistory> history_;
+    // Why the history could not be written during the copy run, empty while it could; told
+    // once after the run.
+    std::string historyFault_;
+    void recordDownload(const PicEntry& entry, const char* downloadPath);
+    void reportHistoryFault();
     // The transfer loop's hooks into this window: gauge, copy, list, preview, messages.
     transfer::LoopHooks loopHooks();
 

@@ -174,7 +174,7 @@ private slots:
                            "IMG_0002.JPG@Heute"}
             << int(SEL_today) << "1011";
         QTest::newRow("no rule") << QStringList{"*IMG_0001.CR2", "IMG_0001.JPG"} << 0 << "10";
-        QTest::newRow("an unknown rule") << QStringList{"IMG_0001.CR2", "*IMG_0001.JPG"} << 6 << "01";
+        QTest::newRow("an unknown rule") << QStringList{"IMG_0001.CR2", "*IMG_0001.JPG"} << 99 << "01";
         QTest::newRow("case ignored")
             << QStringList{"IMG_0001.cr2", "*img_0001.JPG"} << int(SEL_swap) << "00";
         QTest::newRow("in one folder")
@@ -207,6 +207,17 @@ private slots:
             << QStringList{"IMG_0001.CR2", "IMG_0001.JPG", "IMG_0001.XMP"} << int(SEL_all) << "110";
         QTest::newRow("sidecar beside its shot, swap")
             << QStringList{"IMG_0001.CR2", "*IMG_0001.JPG", "*IMG_0001.XMP"} << int(SEL_swap) << "001";
+        // New ones (! marks a picture already downloaded): ticked, the downloaded unticked,
+        // a sidecar left alone; a shot is new when any of its pictures is.
+        QTest::newRow("new: pictures and videos")
+            << QStringList{"*!IMG_0001.JPG", "IMG_0002.JPG", "*IMG_0004.XMP", "IMG_0005.MOV", "!MVI_0003.MOV"}
+            << int(SEL_new) << "01110";
+        QTest::newRow("new: the RAW downloaded, its JPEG not")
+            << QStringList{"!IMG_0001.CR2", "IMG_0001.JPG"} << int(SEL_new) << "11";
+        QTest::newRow("new: the whole shot downloaded")
+            << QStringList{"*!IMG_0001.CR2", "*!IMG_0001.JPG"} << int(SEL_new) << "00";
+        QTest::newRow("new: nothing downloaded")
+            << QStringList{"IMG_0001.CR2", "IMG_0002.JPG"} << int(SEL_new) << "11";
         QTest::newRow("sidecar beside its shot, today")
             << QStringList{"IMG_0001.CR2@Heute", "IMG_0001.JPG", "IMG_0001.XMP@Heute"} << int(SEL_today)
             << "110";
@@ -221,9 +232,13 @@ private slots:
             const bool ticked = e.startsWith('*');
             if (ticked)
                 e.remove(0, 1);
+            const bool present = e.startsWith('!');
+            if (present)
+                e.remove(0, 1);
             const QStringList parts = e.split('@');
             made.push_back(put(parts[0].toUtf8().constData(),
                                parts.size() > 1 ? parts[1].toUtf8().constData() : "2025-12-24", ticked));
+            made.back()->present = present;
         }
         for (size_t i = 0; i < made.size(); ++i)
             QCOMPARE(list.at(i), made[i]); // given in the list's order

@@ -2,6 +2,9 @@
 // target names it starts from, the marks of pictures already there, and the window it
 // restores.
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sqlite3.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -18,6 +21,10 @@
 #include "ui/window/mainwindow.h"
 #include "ui/window/myGUI.h"
 #include "ui/piclist/piclistmodel.h"
+#include "ui/prefs/myPrefs.h"
+#include "core/history/downloadhistory.h"
+#include "core/frame/texts.h"
+#include "support/jpegmaker.h"
 #include "support/faultinjector.h"
 #include "support/testsupport.h"
 #include "core/transfer/transferfixture.h"
@@ -66,6 +73,27 @@ void useVolumes(const TransferVolumes& vol)
     gb_GUI.setDownloadDrawer(vol.dlRoot());
 }
 
+// The camera path of the settings too, as a scan of the card reads it.
+void useCardOf(const TransferVolumes& vol)
+{
+    useVolumes(vol);
+    PrefsData* p = gb_Prefs.GetData();
+    std::memset(p->campath, 0, sizeof p->campath);
+    std::strncpy(p->campath, vol.camRoot().c_str(), sizeof p->campath - 1);
+}
+
+// Each entry's mark and tick, as "name:present,ticked" in list order.
+QStringList marksAndTicks()
+{
+    QStringList out;
+    for (size_t i = 0; i < gb_GUI.liste().size(); ++i) {
+        const PicEntry* e = gb_GUI.liste().at(i);
+        out << QString::fromStdString(e->fileName()) + ":" + (e->present ? "P" : "-") +
+                   (e->checked ? "X" : "-");
+    }
+    return out;
+}
+
 // The ends of one command over IMG_0001.JPG and IMG_0002.JPG.
 enum Outcome {
     Copied,
@@ -86,6 +114,8 @@ enum Outcome {
 class TestTransferCommand : public QObject {
     Q_OBJECT
 
+    std::optional<QTemporaryDir> history_;
+
 private slots:
     void initTestCase()
     {
@@ -99,6 +129,9 @@ private slots:
     }
     void init()
     {
+        // A history of its own for every test: nothing one test copied is known to the next.
+        history_.emplace();
+        gb_GUI.useHistory(history_->path().toStdString() + "/history.sqlite");
         gb_GUI.liste().clear();
         stateChanges.clear();
         gb_GUI.setDelpic(false);
@@ -304,6 +337,127 @@ private slots:
                                           "\n2 nicht ausgewählte Bilder und Videos bleiben auf der Kamera."});
         QCOMPARE((std::vector<bool>{present(0), present(1), present(2)}),
                  (std::vector<bool>{true, false, true}));
+    }
+
+    // The pictures downloaded once stay known when their copies are moved away: after the
+    // user moved the day's folder and the card comes again, their rows are still greyed and
+    // "Neue auswählen" ticks only a picture taken since.
+    void knowsDownloadsMovedAway()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::string jpeg = piclisttest::sampleJpeg();
+        for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "MVI_0003.MOV"})
+            QVERIFY(testsupport::writeFile(vol.camHost() + "/" + name,
+                                           name[0] == 'M' ? std::string(900, 'v') : jpeg));
+        useCardOf(vol);
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1, 1, 1, 1};
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QCOMPARE(gb_GUI.liste().size(), size_t(3));
+        gb_GUI.doSelect(SEL_all);
+        gb_GUI.doCopy();
+        QCOMPARE(marksAndTicks(), (QStringList{"IMG_0001.JPG:PX", "IMG_0002.JPG:PX", "MVI_0003.MOV:PX"}));
+
+        // The day's folder goes elsewhere; a new picture is taken.
+        const std::string day = gb_GUI.liste().at(0)->datedrawer;
+        QVERIFY(std::rename((vol.dlHost() + "/" + day).c_str(), (vol.dlHost() + "/Urlaub").c_str()) == 0);
+        QVERIFY(testsupport::writeFile(vol.camHost() + "/IMG_0004.JPG", jpeg + "new"));
+        gb_GUI.FreigebenListe();
+        rec.answers = {1, 1, 1, 1};
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        gb_GUI.markPresent();
+        gb_GUI.doSelect(SEL_none);
+        QCOMPARE(marksAndTicks(),
+                 (QStringList{"IMG_0001.JPG:P-", "IMG_0002.JPG:P-", "IMG_0004.JPG:--", "MVI_0003.MOV:P-"}));
+        PicListModel model(&gb_GUI.liste());
+        const QColor grey = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+        QCOMPARE(model.data(model.index(0, COL_NAME), Qt::ForegroundRole).value<QColor>(), grey);
+        QVERIFY(!model.data(model.index(2, COL_NAME), Qt::ForegroundRole).isValid());
+
+        gb_GUI.doSelect(SEL_new);
+        QCOMPARE(marksAndTicks(),
+                 (QStringList{"IMG_0001.JPG:P-", "IMG_0002.JPG:P-", "IMG_0004.JPG:-X", "MVI_0003.MOV:P-"}));
+        // Taken back: with IMG_0004 gone, "Neue auswählen" ticks none.
+        QVERIFY(std::remove((vol.camHost() + "/IMG_0004.JPG").c_str()) == 0);
+        gb_GUI.FreigebenListe();
+        rec.answers = {1, 1, 1, 1};
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        gb_GUI.markPresent();
+        gb_GUI.doSelect(SEL_all);
+        gb_GUI.doSelect(SEL_new);
+        QCOMPARE(marksAndTicks(), (QStringList{"IMG_0001.JPG:P-", "IMG_0002.JPG:P-", "MVI_0003.MOV:P-"}));
+
+        // Without the history they would look new: the marks are the history's.
+        gb_GUI.useHistory(history_->path().toStdString() + "/other.sqlite");
+        gb_GUI.markPresent();
+        gb_GUI.doSelect(SEL_new);
+        QCOMPARE(marksAndTicks(), (QStringList{"IMG_0001.JPG:-X", "IMG_0002.JPG:-X", "MVI_0003.MOV:-X"}));
+    }
+
+    // A history that cannot be written is in no copy's way: every picture is copied and
+    // proven, and the user is told once, with the file and the reason.
+    void copiesWithoutAWritableHistory_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("file read-only") << "file";
+        QTest::newRow("folder read-only") << "folder";
+        QTest::newRow("a file of garbage") << "garbage";
+        QTest::newRow("locked by another program") << "locked";
+    }
+    void copiesWithoutAWritableHistory()
+    {
+        QFETCH(QString, how);
+        if ((how == "file" || how == "folder") && geteuid() == 0)
+            QSKIP("root passes every permission check (run as bf_unprivileged)");
+        const std::string dir = history_->path().toStdString() + "/data";
+        const std::string path = dir + "/history.sqlite";
+        QVERIFY(QDir().mkpath(QString::fromStdString(dir)));
+        sqlite3* locker = nullptr;
+        if (how == "garbage") {
+            QVERIFY(testsupport::writeFile(path, std::string(3000, 'g')));
+        } else if (how == "locked") {
+            history::DownloadHistory seed(path);
+            QVERIFY(seed.record(history::Download{}));
+            seed.close();
+            QCOMPARE(sqlite3_open(path.c_str(), &locker), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        } else {
+            history::DownloadHistory seed(path);
+            QVERIFY(seed.record(history::Download{}));
+            seed.close();
+            QVERIFY(chmod(how == "file" ? path.c_str() : dir.c_str(), how == "file" ? 0444 : 0555) == 0);
+        }
+        gb_GUI.useHistory(path);
+
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const char* names[] = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+        for (unsigned i = 0; i < 3; ++i) {
+            QVERIFY(writePicture(vol.camHost(), names[i], 3000 + i, 60 + i));
+            auto entry = std::make_unique<PicEntry>();
+            entry->checked = true;
+            entry->text[COL_NAME] = names[i];
+            entry->text[COL_DEST] = std::string("2025-12-24/") + names[i];
+            entry->text[COL_FSIZE] = std::to_string(3000 + i);
+            gb_GUI.liste().insertSorted(std::move(entry));
+        }
+        useVolumes(vol);
+        testsupport::RequesterRecorder rec;
+        gb_GUI.doCopy();
+        sqlite3_close(locker); // its transaction is rolled back
+        chmod(dir.c_str(), 0755);
+        chmod(path.c_str(), 0644);
+        QCOMPARE(filesBelow(vol.dlHost()),
+                 std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0002.JPG\n2025-12-24/IMG_0003.JPG"));
+        QCOMPARE(rec.seen.size(), size_t(2));
+        const std::string reason = how == "garbage"  ? "file is not a database"
+                                   : how == "locked" ? "database is locked"
+                                                     : "attempt to write a readonly database";
+        QCOMPARE(
+            rec.seen[0].body,
+            QString::asprintf(tx(STR_TX_Err_HistoryCantWrite), path.c_str(), reason.c_str()).toStdString());
+        QCOMPARE(rec.seen[1].body, summary(3, false));
     }
 
     // Each date drawer of the target names is looked at once; the marks are those of a look

@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(rows[0].items, QStringList({"Übertragung starten", "", "Über ...", "", "Beenden"}));
         QCOMPARE(rows[1].title, QStringLiteral("&Bearbeiten"));
         QCOMPARE(rows[1].items, QStringList({"Alles auswählen", "Nichts auswählen", "Auswahl tauschen", "",
-                                             "Gestern auswählen", "Heute auswählen"}));
+                                             "Gestern auswählen", "Heute auswählen", "Neue auswählen"}));
         QCOMPARE(rows[2].title, QStringLiteral("&Einstellungen"));
         QCOMPARE(rows[2].items, QStringList({"Hinweise anzeigen ?", "Einstellungen ...", "Vorschaubilder",
                                              "Nur den Kamera-Ordner lesen"}));
@@ -204,6 +204,8 @@ private slots:
                                    << "";
         QTest::newRow("today") << "Heute auswählen"
                                << "";
+        QTest::newRow("new") << "Neue auswählen"
+                             << "";
         QTest::newRow("hints") << "Hinweise anzeigen ?"
                                << "";
         QTest::newRow("settings") << "Einstellungen ..."

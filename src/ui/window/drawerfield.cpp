@@ -40,6 +40,12 @@ void DrawerField::setDrawer(const QString& drawer)
     edit_->setText(drawer);
 }
 
+void DrawerField::setTypable(bool typable)
+{
+    edit_->setReadOnly(!typable);
+    edit_->setFocusPolicy(typable ? Qt::StrongFocus : Qt::NoFocus);
+}
+
 QString DrawerField::startFolder(const QString& drawer)
 {
     std::string host;

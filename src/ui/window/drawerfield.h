@@ -1,6 +1,6 @@
 #pragma once
-// A drawer field: a read-only line showing the drawer and a button that opens a
-// directory-only file dialog. The text cannot be typed in.
+// A drawer field: a line showing the drawer and a button that opens a directory-only
+// file dialog. The line is read-only unless the owner lets it be typed in.
 #include <QWidget>
 
 class QLineEdit;
@@ -12,6 +12,8 @@ public:
     DrawerField(const QString& dialogTitle, QWidget* parent = nullptr);
     QString drawer() const;
     void setDrawer(const QString& drawer);
+    // Lets the drawer be typed as well as chosen (the owner checks what was typed).
+    void setTypable(bool typable);
     // Opens the directory dialog; true when the user chose a drawer (shown afterwards).
     bool request();
     // Where the folder chooser starts for a field showing drawer: that folder (or the nearest

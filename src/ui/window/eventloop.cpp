@@ -213,12 +213,17 @@ bool myGUI::doPrefs()
     BusyPointer busy(*this);
     const std::string prefix = gb_Prefs.getPrefix();
     const long offset = gb_Prefs.getOffset();
+    const std::string campath = gb_Prefs.getCampath();
     prefsRunning_ = true;
     const bool accepted = gb_Prefs.runPrefs();
     prefsRunning_ = false;
     if (accepted)
         SetupGUI(false);
-    if (accepted && (prefix != gb_Prefs.getPrefix() || offset != gb_Prefs.getOffset()))
+    // A new camera path counts at once while the loop runs; at the first start the loop
+    // derives it and looks for the camera itself.
+    if (accepted && loop_ && campath != gb_Prefs.getCampath())
+        cameraPathChanged();
+    else if (accepted && (prefix != gb_Prefs.getPrefix() || offset != gb_Prefs.getOffset()))
         remakeTargetNames();
     return accepted;
 }
@@ -342,8 +347,9 @@ signed char myGUI::rungui()
                          if (commandDepth == 0 && !dispatching_ && gb_Viewer.getSig() != 0)
                              gb_Viewer.HandleWinMsg();
                      });
-    // 9. a camera that is already attached opens the window with its pictures
-    if (startMode != 2) {
+    // 9. a camera that is already attached opens the window with its pictures, also one
+    // that was there while the first start's dialog was accepted
+    {
         CommandGuard guard(*this);
         checkdl();
     }

@@ -179,6 +179,7 @@ public:
     // The list made afresh from the camera drawer: emptied, scanned, the pictures already
     // downloaded marked, the last one in view, the automatic selection ticked.
     void rescanCamera();
+    void cameraPathChanged(); // the volume derived again and the camera looked for at once
     bool checkdigicam(const char* name);
     const char* getCamVolume() const { return camVolume; }
     bool isCamPresent() const { return camPresent; }

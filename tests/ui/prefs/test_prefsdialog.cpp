@@ -161,7 +161,8 @@ private slots:
         QCOMPARE(p.cancelButton()->text(), QString("&Abbrechen"));
         QCOMPARE(p.delpicField()->text(), QString::fromUtf8(tx(STR_TX_Gad_Delpic)));
         QCOMPARE(p.prefixField()->maxLength(), 3);
-        QVERIFY(p.campathField()->lineEdit()->isReadOnly());
+        QVERIFY(!p.campathField()->lineEdit()->isReadOnly()); // typed or chosen
+        QVERIFY(p.downloadpathField()->lineEdit()->isReadOnly());
         // the choices in the order of their mode values
         QCOMPARE(p.selectField()->count(), 4);
         QCOMPARE(p.selectField()->itemText(SELECT_yesterday), QString::fromUtf8(tx(STR_TX_Date_Yesterday)));
@@ -236,6 +237,55 @@ private slots:
         QCOMPARE(rec.seen.size(), size_t(1));
         QCOMPARE(QString::fromStdString(rec.seen[0].body), message);
         QCOMPARE(rec.seen[0].buttons, std::string(tx(STR_TX_Ok)));
+    }
+
+    // A typed camera path needs a volume part and a folder; a refused one keeps the dialog
+    // open with a requester that says so, and the record as it was.
+    void typedCameraPath_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("volume and folder") << "CAM:DCIM/100PHOTO" << true;
+        QTest::newRow("volume with a blank") << "Karte 1:DCIM" << true;
+        QTest::newRow("volume of 30") << QString(30, 'V') + ":DCIM" << true;
+        QTest::newRow("host folder") << "A" << true;
+        QTest::newRow("no colon") << "CAM" << false;
+        QTest::newRow("folder only") << "DCIM/100PHOTO" << false;
+        QTest::newRow("no folder") << "CAM:" << false;
+        QTest::newRow("no volume") << ":DCIM" << false;
+        QTest::newRow("slash before the colon") << "DCIM/CAM:100" << false;
+        QTest::newRow("volume of 31") << QString(31, 'V') + ":DCIM" << false;
+    }
+    void typedCameraPath()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        if (typed == "A")
+            typed = drawerA;
+        myPrefs p;
+        std::strcpy(p.getCampath(), "OLD:DCIM");
+        testsupport::RequesterRecorder rec;
+        std::vector<std::function<void()>> steps{[&] {
+            p.campathField()->lineEdit()->clear();
+            QTest::keyClicks(p.campathField()->lineEdit(), typed);
+            p.downloadpathField()->setDrawer(drawerB);
+            p.useButton()->click();
+        }};
+        if (!taken)
+            steps.push_back([&] {
+                QCOMPARE(p.campathField()->drawer(), typed); // kept for mending
+                p.cancelButton()->click();
+            });
+        const bool ok = runWith(p, steps);
+        QCOMPARE(ok, taken);
+        if (taken) {
+            QVERIFY(rec.seen.empty());
+            QCOMPARE(QString::fromUtf8(p.getCampath()), typed);
+            return;
+        }
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, std::string(tx(STR_TX_Err_CamPathForm)));
+        QCOMPARE(p.getCampath(), "OLD:DCIM");
     }
 
     // Path separators and characters beyond the record's 3 bytes cannot be typed.

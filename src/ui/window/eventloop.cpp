@@ -118,11 +118,16 @@ void myGUI::runPending()
         loop_->quit();
 }
 
+// With the frame inside the usable area, as far as the frame is known (only once the
+// window was shown; ShowWin fits it again then).
 QSize myGUI::autoWindowSize() const
 {
     const QSize natural = winObj->sizeHint().expandedTo(winObj->minimumSizeHint());
     QScreen* screen = winObj->screen() ? winObj->screen() : QGuiApplication::primaryScreen();
-    return screen ? natural.boundedTo(screen->availableGeometry().size()) : natural;
+    if (!screen)
+        return natural;
+    const QSize frame = winObj->frameGeometry().size() - winObj->size();
+    return natural.boundedTo(screen->availableGeometry().size() - frame);
 }
 
 void myGUI::handleIDCMPupdate(const WinInput&) {}

@@ -305,6 +305,7 @@ private:
         long mode, left, top, width, height;
     };
     std::optional<Placement> heldPlacement_;
+    bool centred_ = false;  // placed in the middle of the screen: kept there when it is fitted
     bool trackBox_ = false; // the open window's box goes into the settings when it closes
     // The camera path names no volume (no ":", or a part longer than camVolume holds).
     bool camVolumeCut_ = false;
@@ -334,6 +335,7 @@ private:
     void openAsIcon();
     bool trayUsable() const;
     void storeBox();
+    bool keepOnScreen(); // the frame moved and shrunk into the usable area; true when it changed
     QSize autoWindowSize() const;
     void openEventSources();
     void closeEventSources();

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -100,19 +101,27 @@ private slots:
     }
 
     // The folder chooser starts in the field's folder (or the nearest existing one above
-    // it), else in the first media root that exists.
+    // it), else for the card in the first media root that exists, for the download folder in
+    // the pictures or the home folder.
     void chooserStartFolder_data()
     {
         QTest::addColumn<QString>("drawer");
         QTest::addColumn<QString>("expect"); // "A" = drawerA, "media" = the existing media root
+        QTest::addColumn<bool>("local");     // a folder of this computer (the download folder)
         QTest::newRow("the field's folder") << "A"
-                                            << "A";
+                                            << "A" << false;
         QTest::newRow("a folder that went") << "A/gone/deeper"
-                                            << "A";
+                                            << "A" << false;
         QTest::newRow("empty field") << ""
-                                     << "media";
+                                     << "media" << false;
         QTest::newRow("volume not mounted") << "NOVOLUME:DCIM"
-                                            << "media";
+                                            << "media" << false;
+        QTest::newRow("download: the field's folder") << "A"
+                                                      << "A" << true;
+        QTest::newRow("download: empty field") << ""
+                                               << "home" << true;
+        QTest::newRow("download: volume not mounted") << "NOVOLUME:Fotos"
+                                                      << "home" << true;
     }
     void chooserStartFolder()
     {
@@ -122,10 +131,14 @@ private slots:
         QVERIFY(QDir().mkpath(media));
         const QByteArray before = qgetenv("BILDFUCHS_MEDIA");
         qputenv("BILDFUCHS_MEDIA", (media + "-missing:" + media).toUtf8());
+        QFETCH(bool, local);
         drawer.replace(QStringLiteral("A"), drawerA);
-        const QString got = DrawerField::startFolder(drawer);
+        const QString got =
+            DrawerField::startFolder(drawer, local ? DrawerField::Kind::Local : DrawerField::Kind::Card);
         qputenv("BILDFUCHS_MEDIA", before);
-        QCOMPARE(got, expect == "A" ? drawerA : media);
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        const QString home = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+        QCOMPARE(got, expect == "A" ? drawerA : expect == "home" ? home : media);
     }
 
     void gadgetsInOrder()

@@ -52,7 +52,7 @@ struct TextEntry {
     X(STR_TX_Date_Today, 1053, "Heute")                                                                              \
     X(STR_TX_CopiedStr, 1054, "%ld von %ld kopiert")                                                                 \
     X(STR_TX_ViewerTitle, 1061, "Vorschau")                                                                          \
-    X(STR_TX_ErrorCreatingThumbnail, 1062, "Fehler bei Vorschaubild erzeugen:")                                      \
+    X(STR_TX_ErrorCreatingThumbnail, 1062, "Fehler bei Vorschaubild erzeugen")                                       \
     X(STR_TX_ScalingFailed, 1063, "Datatype Skalierung fehlgeschlagen.")                                             \
     X(STR_TX_MissingBitmap, 1064, "Bitmap fehlt.")                                                                   \
     X(STR_TX_CannotLayoutImage, 1065, "Kann Bild nicht layouten.")                                                   \

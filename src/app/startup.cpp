@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QFileInfo>
 #include <QIcon>
 
@@ -88,10 +90,14 @@ private:
 
 // Owns the program's catalog while it runs; gb_Catalog only points to it.
 struct CatalogHandle {
-    CatalogHandle() : owned_(OpenCatalog("Bildfuchs.catalog"), &CloseCatalog) { gb_Catalog = owned_.get(); }
+    CatalogHandle() : owned_(OpenCatalog("Bildfuchs.catalog", &language), &CloseCatalog)
+    {
+        gb_Catalog = owned_.get();
+    }
     ~CatalogHandle() { gb_Catalog = nullptr; }
     CatalogHandle(const CatalogHandle&) = delete;
     CatalogHandle& operator=(const CatalogHandle&) = delete;
+    std::string language; // the one the texts are in
 
 private:
     std::unique_ptr<Catalog, decltype(&CloseCatalog)> owned_;
@@ -125,7 +131,7 @@ bool displayMissing()
     return !(x && *x) && !(wayland && *wayland);
 }
 
-int runWindow(int& argc, char** argv)
+int runWindow(int& argc, char** argv, const std::string& language)
 {
     if (displayMissing()) {
         std::fprintf(stderr, "Bildfuchs: %s\n", tx(STR_TX_Err_NoDisplay));
@@ -135,6 +141,9 @@ int runWindow(int& argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Bildfuchs"));
     QApplication::setStyle(new LazyIconStyle);
     QApplication::setWindowIcon(programIcon());
+    const std::unique_ptr<QTranslator> qtTexts = qtTranslation(language);
+    if (qtTexts && QCoreApplication::installTranslator(qtTexts.get()))
+        trace("Qt-Texte <%s>\n", qtTexts->filePath().toLocal8Bit().constData());
     signed char result = -1;
     while (result < 0)
         result = gb_GUI.rungui();
@@ -145,6 +154,16 @@ int runWindow(int& argc, char** argv)
 }
 
 } // namespace
+
+std::unique_ptr<QTranslator> qtTranslation(const std::string& language)
+{
+    auto translator = std::make_unique<QTranslator>();
+    // "de_DE" tries qtbase_de_DE.qm, then qtbase_de.qm
+    if (language.empty() || !translator->load(QStringLiteral("qtbase_") + QString::fromStdString(language),
+                                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    return translator;
+}
 
 StartChoice chooseStart(const std::vector<std::string>& args, const char* progName, std::FILE* out)
 {
@@ -201,7 +220,7 @@ int runBildfuchs(int argc, char** argv)
     {
         CurrentDir cwd(
             chooseSettingsDir(platform::programDir(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
-        exitCode = runWindow(argc, argv);
+        exitCode = runWindow(argc, argv, catalog.language);
     }
     gb_Args[0] = nullptr;
     return exitCode;

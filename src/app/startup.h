@@ -1,6 +1,7 @@
 #pragma once
 // Start-up and shutdown of the program, in pieces that tests can call.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ StartChoice chooseStart(const std::vector<std::string>& args, const char* progNa
 // file, else xdgConfigHome/bildfuchs or home/.config/bildfuchs (created when needed).
 // Empty or relative environment values are ignored; progDir when nothing else works.
 std::string chooseSettingsDir(const std::string& progDir, const char* xdgConfigHome, const char* home);
+
+class QTranslator;
+// Qt's own texts (its dialogs' buttons and the like) in language, as the catalog lookup chose
+// it: qtbase_<language>.qm from Qt's translations folder. Null when Qt has none for it.
+std::unique_ptr<QTranslator> qtTranslation(const std::string& language);
 
 // The whole run of the program; main only hands over.
 int runBildfuchs(int argc, char** argv);

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 #include <utility>
@@ -724,6 +725,24 @@ StaleResult RemoveStale(int dirFd, const char* name, const timespec& limit)
 timespec programStart()
 {
     return g_programStart;
+}
+
+bool freeSpace(const char* hostPath, FreeSpace& out)
+{
+    std::string path = hostPath && *hostPath ? hostPath : ".";
+    for (;;) {
+        struct statvfs fs {};
+        if (statvfs(path.c_str(), &fs) == 0) {
+            out.unit = fs.f_frsize ? fs.f_frsize : (fs.f_bsize ? fs.f_bsize : 1);
+            out.bytes = static_cast<unsigned long long>(fs.f_bavail) * out.unit;
+            return true;
+        }
+        const int err = errno;
+        const std::string above = hostFolder(path);
+        if (err != ENOENT || above.empty() || above == path)
+            return failWith(err, Access::Read);
+        path = above;
+    }
 }
 
 } // namespace platform

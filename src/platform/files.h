@@ -127,6 +127,15 @@ enum class StaleResult { Removed, Kept, Failed };
 // says why (the file is kept).
 StaleResult RemoveStale(int dirFd, const char* name, const timespec& before);
 
+// The room the file system holding hostPath has for this user (f_bavail * f_frsize), and
+// the unit files take it in (f_frsize). A path that does not exist yet is asked through its
+// nearest existing folder above. False with IoErr set when none can be asked.
+struct FreeSpace {
+    unsigned long long bytes = 0;
+    unsigned long long unit = 1;
+};
+bool freeSpace(const char* hostPath, FreeSpace& out);
+
 // When this program started, on the clock the file times are taken from (a file written
 // after the start never looks older than it).
 timespec programStart();

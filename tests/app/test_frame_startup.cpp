@@ -1,10 +1,14 @@
 // The command line, the settings folder and the real program's start.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +16,8 @@
 #include <sys/mount.h>
 
 #include "core/frame/args.h"
+#include "core/frame/catalog.h"
+#include "core/prefs/prefsfile.h"
 #include "core/frame/globals.h"
 #include "app/startup.h"
 #include "platform/doserror.h"
@@ -300,6 +306,103 @@ private slots:
             QVERIFY2(r.err.startsWith("Bildfuchs: "), r.err.constData());
             QVERIFY2(r.err.size() > 12, "the fault line has a text");
         }
+    }
+
+    // Qt's own texts follow the language the catalog lookup chose: with LANG=de the built-in
+    // German texts, and Qt's German translation is installed beside them.
+    void qtTextsInTheChosenLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("lang");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("cancel"); // Qt's "Cancel" once installed; empty: none to install
+        QTest::newRow("LANG=de") << QByteArray("de") << "de" << QString::fromUtf8("Abbrechen");
+        QTest::newRow("LANG=de_AT.UTF-8")
+            << QByteArray("de_AT.UTF-8") << "de_AT" << QString::fromUtf8("Abbrechen");
+        QTest::newRow("no language: the built-in German")
+            << QByteArray("C") << "de" << QString::fromUtf8("Abbrechen");
+    }
+    void qtTextsInTheChosenLanguage()
+    {
+        QFETCH(QByteArray, lang);
+        QFETCH(QString, chosen);
+        QFETCH(QString, cancel);
+        const QString qm = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm";
+        if (!QFileInfo::exists(qm))
+            QSKIP(qPrintable(qm + " is missing (Debian package qt6-translations-l10n)"));
+        struct Env {
+            QByteArray names[4] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+            QByteArray old[4];
+            Env()
+            {
+                for (int i = 0; i < 4; ++i)
+                    old[i] = qgetenv(names[i].constData());
+            }
+            ~Env()
+            {
+                for (int i = 0; i < 4; ++i)
+                    qputenv(names[i].constData(), old[i]);
+            }
+        } env;
+        qputenv("LANGUAGE", "");
+        qputenv("LC_ALL", "");
+        qputenv("LC_MESSAGES", "");
+        qputenv("LANG", lang);
+        std::string language;
+        CloseCatalog(OpenCatalog("Bildfuchs.catalog", &language));
+        QCOMPARE(QString::fromStdString(language), chosen);
+        const std::unique_ptr<QTranslator> translator = qtTranslation(language);
+        QVERIFY(translator);
+        QVERIFY(QCoreApplication::installTranslator(translator.get()));
+        const QString got = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        QCoreApplication::removeTranslator(translator.get());
+        QCOMPARE(got, cancel);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    }
+
+    // The program itself installs Qt's German texts with LANG=de (its trace says which file).
+    void programInstallsQtTexts()
+    {
+        if (!QFileInfo::exists(binaryPath()))
+            QSKIP("the program is not built");
+        const QString qm = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm";
+        if (!QFileInfo::exists(qm))
+            QSKIP(qPrintable(qm + " is missing (Debian package qt6-translations-l10n)"));
+        // a copy of the program with its settings beside it: it starts as an icon and waits
+        QTemporaryDir dir;
+        const QString program = dir.filePath("Bildfuchs");
+        QVERIFY(QFile::copy(binaryPath(), program));
+        PrefsData settings;
+        prefsDefaults(settings);
+        std::strcpy(settings.campath, "CAM:DCIM");
+        std::strcpy(settings.downloadpath, dir.path().toUtf8().constData());
+        QCOMPARE(writePrefsFile(dir.filePath("Bildfuchs.prefs").toUtf8().constData(),
+                                dir.filePath("Bildfuchs.prefs.tmp").toUtf8().constData(), settings),
+                 0L);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LANG", "de_DE.UTF-8");
+        env.insert("LANGUAGE", "");
+        env.insert("LC_ALL", "");
+        env.insert("LC_MESSAGES", "");
+        env.insert("XDG_CONFIG_HOME", dir.path());
+        env.insert("BILDFUCHS_MEDIA", dir.path());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(program, {"DEBUG=1"});
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        // the line comes before the window; then a logout ends the program
+        for (int i = 0; i < 300 && !out.contains("Qt-Texte <"); ++i) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        p.terminate();
+        QVERIFY(p.waitForFinished(30000));
+        out += p.readAllStandardOutput();
+        QVERIFY2(out.contains("Qt-Texte <" + QFileInfo(qm).canonicalFilePath().toLocal8Bit() + ">\n") ||
+                     out.contains("Qt-Texte <" + qm.toLocal8Bit() + ">\n"),
+                 out.constData());
     }
 
     void binaryHoldsVersionCookie()

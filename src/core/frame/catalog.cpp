@@ -249,15 +249,23 @@ std::string findDataFile(const char* name)
     return {};
 }
 
-Catalog* OpenCatalog(const char* name)
+Catalog* OpenCatalog(const char* name, std::string* language)
 {
+    if (language)
+        *language = "de";
     for (const auto& lang : preferredLanguages()) {
-        if (isGerman(lang))
+        if (isGerman(lang)) {
+            if (language)
+                *language = lang;
             return nullptr;
+        }
         for (const auto& folder : catalogFolders()) {
             auto catalog = std::make_unique<Catalog>();
-            if (catalog->loadFile(folder + "/catalogs/" + lang + "/" + name))
+            if (catalog->loadFile(folder + "/catalogs/" + lang + "/" + name)) {
+                if (language)
+                    *language = lang;
                 return catalog.release();
+            }
         }
     }
     return nullptr;

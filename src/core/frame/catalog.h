@@ -30,8 +30,10 @@ std::vector<std::string> preferredLanguages();
 std::vector<std::string> catalogFolders();
 // The first readable file of that name in those folders, or "".
 std::string findDataFile(const char* name);
-// Opens name for the first preferred language that has one; null when none.
-Catalog* OpenCatalog(const char* name);
+// Opens name for the first preferred language that has one; null when none, or when German
+// (the built-in texts) comes first. language, when given, is set to the language chosen:
+// the catalog's, else that German one, else "de".
+Catalog* OpenCatalog(const char* name, std::string* language = nullptr);
 void CloseCatalog(Catalog* catalog);
 // The catalog's text for id when the catalog is open and holds it, else builtin.
 const char* GetCatalogStr(const Catalog* catalog, long id, const char* builtin);

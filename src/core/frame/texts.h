@@ -52,7 +52,7 @@ struct TextEntry {
     X(STR_TX_Date_Today, 1053, "Heute")                                                                              \
     X(STR_TX_CopiedStr, 1054, "%ld von %ld kopiert")                                                                 \
     X(STR_TX_ViewerTitle, 1061, "Vorschau")                                                                          \
-    X(STR_TX_ErrorCreatingThumbnail, 1062, "Fehler bei Vorschaubild erzeugen:")                                      \
+    X(STR_TX_ErrorCreatingThumbnail, 1062, "Fehler bei Vorschaubild erzeugen")                                       \
     X(STR_TX_ScalingFailed, 1063, "Datatype Skalierung fehlgeschlagen.")                                             \
     X(STR_TX_MissingBitmap, 1064, "Bitmap fehlt.")                                                                   \
     X(STR_TX_CannotLayoutImage, 1065, "Kann Bild nicht layouten.")                                                   \
@@ -111,6 +111,8 @@ struct TextEntry {
     XB(STR_TX_OkNoMoreMessages, 1130, "_Ok|_Keine weiteren Meldungen")                                               \
     X(STR_TX_CopyStopped, 1131, "Die Übertragung wurde abgebrochen: %ld von %ld Bildern wurden kopiert.")            \
     X(STR_TX_Menu_OneFolder, 1132, "Nur den Kamera-Ordner lesen")                                                    \
+    X(STR_TX_Err_CamPathForm, 1133, "Fehler:\nDer Kamera Pfad braucht den Namen der Karte, einen Doppelpunkt und den Ordner darauf (z.B. KARTE:DCIM/100CANON) !") \
+    X(STR_TX_Err_NoRoom, 1134, "Im Download-Ordner ist nicht genug Platz:\ngebraucht werden %s, frei sind %s.\nEs wurde nichts kopiert.") \
     X(STR_TX_Tray_OpenWindow, 1140, "Fenster öffnen")                                                                \
     X(STR_TX_Err_NoDisplay, 1141, "Fenster kann nicht geöffnet werden: keine Anzeige erreichbar (DISPLAY).")         \
     X(STR_TX_About_Reports, 1142, "Fehlerberichte")                                                                  \

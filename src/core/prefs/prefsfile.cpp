@@ -215,3 +215,16 @@ void volumeName(const char* path, char* out, size_t size)
         platform::SetIoErr(platform::ERROR_LINE_TOO_LONG);
     }
 }
+
+bool cameraPathWellFormed(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    if (path[0] == '/')
+        return true;
+    const char* colon = std::strchr(path, ':');
+    if (!colon || colon == path || colon[1] == '\0')
+        return false;
+    const size_t volume = size_t(colon - path);
+    return volume <= CAMERA_VOLUME_MAX && std::memchr(path, '/', volume) == nullptr;
+}

@@ -64,3 +64,11 @@ long writeWholeFile(const char* hostPath, const char* tempPath, const unsigned c
 // drawer as given is kept when it fits, otherwise out is empty and the last DOS error says
 // why. An empty drawer stays empty.
 void volumeName(const char* path, char* out, size_t size);
+
+// The longest volume name the camera watch can match.
+constexpr size_t CAMERA_VOLUME_MAX = 30;
+
+// A camera path the watch can find: NAME:folder, with a volume part of 1 to 30 bytes and
+// no "/" in it, and a folder after the ":". A host folder ("/...", as the chooser gives
+// one outside any volume) passes as well.
+bool cameraPathWellFormed(const char* path);

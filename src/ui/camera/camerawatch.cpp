@@ -58,6 +58,26 @@ void myGUI::rescanCamera()
     }
 }
 
+// After the dialog changed the camera path: its volume is derived anew and looked for at
+// once, so that a card already there is listed now and another volume is watched from now
+// on. Without the card the list is emptied: its pictures came from the path before.
+void myGUI::cameraPathChanged()
+{
+    deriveCamVolume();
+    const bool found = !camVolumeCut_ && checkdigicam(camVolume);
+    camPresent = found;
+    if (found) {
+        trace("    Kamera angesteckt\n");
+        if (!getWin())
+            ShowWin();
+        rescanCamera();
+        return;
+    }
+    detachList();
+    FreigebenListe();
+    attachList(true);
+}
+
 void myGUI::checkdl()
 {
     trace("--- DosList notify signal !\n");

@@ -98,6 +98,8 @@ bool myPrefs::checkEingabe()
     const TextEntry* msg = nullptr;
     if (cam.isEmpty())
         msg = &STR_TX_MissingCamPath;
+    else if (!cameraPathWellFormed(cam.constData()))
+        msg = &STR_TX_Err_CamPathForm;
     else if (download.isEmpty())
         msg = &STR_TX_MissingDownloadPath;
     else if (prefix.size() != 0 && prefix.size() != 3)

@@ -119,7 +119,9 @@ bool myPrefs::CreateAllWinObjects()
     dlg->onCancel = [this] { postInput(GID_CANCEL); };
 
     w_.gadCampath = new DrawerField(qtx(STR_TX_Titel_Kamera), dlg);
-    w_.gadDownloadpath = new DrawerField(qtx(STR_TX_Titel_Download), dlg);
+    // typed as NAME:folder while the card is not there, or chosen from the mounted card
+    w_.gadCampath->setTypable(true);
+    w_.gadDownloadpath = new DrawerField(qtx(STR_TX_Titel_Download), dlg, DrawerField::Kind::Local);
     w_.gadPrefix = new QLineEdit(dlg);
     w_.gadPrefix->setMaxLength(3);
     // Printable ASCII without the path separators: a prefix always fits its 3 bytes and

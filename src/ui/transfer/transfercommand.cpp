@@ -250,6 +250,11 @@ void myGUI::doCopy()
     case transfer::RunEnd::NothingTicked:
         DisplayRequester(0, "%s", tx(STR_TX_Ok), tx(STR_TX_NoPictureSelect));
         return;
+    case transfer::RunEnd::NoRoom:
+        DisplayRequester(0, tx(STR_TX_Err_NoRoom), tx(STR_TX_Ok),
+                         transfer::sizeText(run.needed, true).c_str(),
+                         transfer::sizeText(run.room, false).c_str());
+        return;
     case transfer::RunEnd::CopyFailed:
     case transfer::RunEnd::Stopped:
     case transfer::RunEnd::Copied:

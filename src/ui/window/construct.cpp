@@ -203,7 +203,8 @@ void myGUI::buildGadgets()
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     gadCampath = new DrawerField(QString::fromUtf8(tx(STR_TX_Titel_Kamera)), project);
-    gadDownloadpath = new DrawerField(QString::fromUtf8(tx(STR_TX_Titel_Download)), project);
+    gadDownloadpath =
+        new DrawerField(QString::fromUtf8(tx(STR_TX_Titel_Download)), project, DrawerField::Kind::Local);
     form->addRow(QString::fromUtf8(tx(STR_TX_Gad_Kamera)), gadCampath);
     form->addRow(QString::fromUtf8(tx(STR_TX_Gad_Download)), gadDownloadpath);
 

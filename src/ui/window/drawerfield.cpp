@@ -6,14 +6,16 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QToolButton>
 
 #include "platform/paths.h"
 #include "platform/volumes.h"
 
-DrawerField::DrawerField(const QString& dialogTitle, QWidget* parent)
-    : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this)), title_(dialogTitle)
+DrawerField::DrawerField(const QString& dialogTitle, QWidget* parent, Kind kind)
+    : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this)), title_(dialogTitle),
+      kind_(kind)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -40,7 +42,13 @@ void DrawerField::setDrawer(const QString& drawer)
     edit_->setText(drawer);
 }
 
-QString DrawerField::startFolder(const QString& drawer)
+void DrawerField::setTypable(bool typable)
+{
+    edit_->setReadOnly(!typable);
+    edit_->setFocusPolicy(typable ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+QString DrawerField::startFolder(const QString& drawer, Kind kind)
 {
     std::string host;
     if (!drawer.isEmpty() && platform::toHostPath(drawer.toUtf8().constData(), host)) {
@@ -50,6 +58,10 @@ QString DrawerField::startFolder(const QString& drawer)
             folder = QFileInfo(folder).path();
         if (folder != QStringLiteral("/"))
             return folder;
+    }
+    if (kind == Kind::Local) {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
     }
     for (const std::string& root : platform::mediaRoots()) {
         const QString folder = QFile::decodeName(root.c_str());
@@ -61,8 +73,8 @@ QString DrawerField::startFolder(const QString& drawer)
 
 bool DrawerField::request()
 {
-    const QString chosen =
-        QFileDialog::getExistingDirectory(window(), title_, startFolder(drawer()), QFileDialog::ShowDirsOnly);
+    const QString chosen = QFileDialog::getExistingDirectory(window(), title_, startFolder(drawer(), kind_),
+                                                             QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return false;
     // Shown with its full name: inside a mounted volume as NAME:rest.

@@ -1,6 +1,6 @@
 #pragma once
-// A drawer field: a read-only line showing the drawer and a button that opens a
-// directory-only file dialog. The text cannot be typed in.
+// A drawer field: a line showing the drawer and a button that opens a directory-only
+// file dialog. The line is read-only unless the owner lets it be typed in.
 #include <QWidget>
 
 class QLineEdit;
@@ -9,14 +9,21 @@ class QToolButton;
 class DrawerField : public QWidget {
     Q_OBJECT
 public:
-    DrawerField(const QString& dialogTitle, QWidget* parent = nullptr);
+    // What the field holds: the camera's folder (its chooser falls back to the media roots)
+    // or a folder of this computer such as the download folder (it falls back to the
+    // pictures folder or the home folder).
+    enum class Kind { Card, Local };
+    DrawerField(const QString& dialogTitle, QWidget* parent = nullptr, Kind kind = Kind::Card);
     QString drawer() const;
     void setDrawer(const QString& drawer);
+    // Lets the drawer be typed as well as chosen (the owner checks what was typed).
+    void setTypable(bool typable);
     // Opens the directory dialog; true when the user chose a drawer (shown afterwards).
     bool request();
     // Where the folder chooser starts for a field showing drawer: that folder (or the nearest
-    // existing one above it), else the first media root that exists, else empty.
-    static QString startFolder(const QString& drawer);
+    // existing one above it), else for a card the first media root that exists (else
+    // empty), for a local folder the user's pictures folder, else the home folder.
+    static QString startFolder(const QString& drawer, Kind kind = Kind::Card);
     QLineEdit* lineEdit() const { return edit_; }
     QToolButton* button() const { return button_; }
 
@@ -27,4 +34,5 @@ private:
     QLineEdit* edit_;
     QToolButton* button_;
     QString title_;
+    Kind kind_;
 };

@@ -118,11 +118,16 @@ void myGUI::runPending()
         loop_->quit();
 }
 
+// With the frame inside the usable area, as far as the frame is known (only once the
+// window was shown; ShowWin fits it again then).
 QSize myGUI::autoWindowSize() const
 {
     const QSize natural = winObj->sizeHint().expandedTo(winObj->minimumSizeHint());
     QScreen* screen = winObj->screen() ? winObj->screen() : QGuiApplication::primaryScreen();
-    return screen ? natural.boundedTo(screen->availableGeometry().size()) : natural;
+    if (!screen)
+        return natural;
+    const QSize frame = winObj->frameGeometry().size() - winObj->size();
+    return natural.boundedTo(screen->availableGeometry().size() - frame);
 }
 
 void myGUI::handleIDCMPupdate(const WinInput&) {}
@@ -214,12 +219,17 @@ bool myGUI::doPrefs()
     BusyPointer busy(*this);
     const std::string prefix = gb_Prefs.getPrefix();
     const long offset = gb_Prefs.getOffset();
+    const std::string campath = gb_Prefs.getCampath();
     prefsRunning_ = true;
     const bool accepted = gb_Prefs.runPrefs();
     prefsRunning_ = false;
     if (accepted)
         SetupGUI(false);
-    if (accepted && (prefix != gb_Prefs.getPrefix() || offset != gb_Prefs.getOffset()))
+    // A new camera path counts at once while the loop runs; at the first start the loop
+    // derives it and looks for the camera itself.
+    if (accepted && loop_ && campath != gb_Prefs.getCampath())
+        cameraPathChanged();
+    else if (accepted && (prefix != gb_Prefs.getPrefix() || offset != gb_Prefs.getOffset()))
         remakeTargetNames();
     return accepted;
 }
@@ -343,8 +353,9 @@ signed char myGUI::rungui()
                          if (commandDepth == 0 && !dispatching_ && gb_Viewer.getSig() != 0)
                              gb_Viewer.HandleWinMsg();
                      });
-    // 9. a camera that is already attached opens the window with its pictures
-    if (startMode != 2) {
+    // 9. a camera that is already attached opens the window with its pictures, also one
+    // that was there while the first start's dialog was accepted
+    {
         CommandGuard guard(*this);
         checkdl();
     }

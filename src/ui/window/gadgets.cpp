@@ -488,6 +488,13 @@ bool MainInputFilter::eventFilter(QObject* watched, QEvent* event)
             bar->setActiveAction(bar->actions().first());
         return true;
     }
+    if (key->key() == Qt::Key_Space && qobject_cast<PicListView*>(widget)) {
+        // Space ticks or unticks the highlighted row, whichever of its cells was clicked
+        if (PicEntry* entry = gui_.getHighlighted())
+            gui_.model()->setData(gui_.model()->indexOfEntry(entry, COL_TICK),
+                                  entry->checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        return true;
+    }
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && qobject_cast<PicListView*>(widget)) {
         // Return on the highlighted row starts the viewer like a double click
         if (gui_.getHighlighted())

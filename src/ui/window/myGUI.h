@@ -187,6 +187,7 @@ public:
     // The list made afresh from the camera drawer: emptied, scanned, the pictures already
     // downloaded marked, the last one in view, the automatic selection ticked.
     void rescanCamera();
+    void cameraPathChanged(); // the volume derived again and the camera looked for at once
     bool checkdigicam(const char* name);
     const char* getCamVolume() const { return camVolume; }
     bool isCamPresent() const { return camPresent; }
@@ -324,6 +325,7 @@ private:
         long mode, left, top, width, height;
     };
     std::optional<Placement> heldPlacement_;
+    bool centred_ = false;  // placed in the middle of the screen: kept there when it is fitted
     bool trackBox_ = false; // the open window's box goes into the settings when it closes
     // The camera path names no volume (no ":", or a part longer than camVolume holds).
     bool camVolumeCut_ = false;
@@ -353,6 +355,7 @@ private:
     void openAsIcon();
     bool trayUsable() const;
     void storeBox();
+    bool keepOnScreen(); // the frame moved and shrunk into the usable area; true when it changed
     QSize autoWindowSize() const;
     void openEventSources();
     void closeEventSources();

@@ -77,10 +77,11 @@ void myGUI::placeWindow(long mode, long left, long top, long width, long height)
         return;
     }
     const QRect area = availableArea(winObj);
+    centred_ = mode == WINPOS_center;
     if (mode == WINPOS_center) {
         // A window that was never sized gets its natural size before it is centred.
         if (!winObj->testAttribute(Qt::WA_Resized))
-            winObj->resize(winObj->sizeHint().expandedTo(winObj->minimumSizeHint()).boundedTo(area.size()));
+            winObj->resize(autoWindowSize());
         centre(winObj, area);
         // Before the first showing the frame is unknown; centre again once it is there.
         recentre_ = winObj->frameGeometry().size() == winObj->size();
@@ -156,10 +157,11 @@ QWidget* myGUI::ShowWin()
         heldPlacement_.reset();
         placeWindow(p.mode, p.left, p.top, p.width, p.height);
     }
-    if (open && recentre_) {
-        recentre_ = false;
+    // Only the shown window's frame is known: the window with it lies in the usable area.
+    const bool fitted = open && keepOnScreen();
+    if (open && (recentre_ || (fitted && centred_)))
         centre(winObj, availableArea(winObj));
-    }
+    recentre_ = false;
     win = winObj->isVisible() ? winObj : nullptr;
     if (!win)
         return nullptr;
@@ -172,6 +174,21 @@ QWidget* myGUI::ShowWin()
     FreigebenListe();
     attachList(true);
     return win;
+}
+
+bool myGUI::keepOnScreen()
+{
+    const QRect outer = winObj->frameGeometry();
+    const WinBox now{outer.x(), outer.y(), winObj->width(), winObj->height()};
+    const QRect area = screenArea(WinBox{outer.x(), outer.y(), outer.width(), outer.height()}, winObj);
+    if (area.contains(outer))
+        return false;
+    const WinBox box = fitBox(now, area, outer.size() - winObj->size(), winObj->minimumSizeHint());
+    if (box.width != now.width || box.height != now.height)
+        winObj->resize(int(box.width), int(box.height));
+    if (box.left != now.left || box.top != now.top)
+        winObj->move(int(box.left), int(box.top));
+    return true;
 }
 
 // The box the open window has now becomes the settings' box (marked as a change when it

@@ -1,6 +1,7 @@
 // The text table, catalog files and their lookup, the catalog description and the
 // shipped English catalog.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -29,6 +30,27 @@ std::string builtin(const TextEntry& e)
     if (e.isMenu)
         text += std::string(1, '\0') + (e.text + 2);
     return text;
+}
+
+// One language's text of e: the catalog's when it has one (catalog null: the built-in German).
+std::string textIn(const Catalog* catalog, const TextEntry& e)
+{
+    size_t length = 0;
+    if (catalog)
+        if (const char* found = catalog->find(e.id, &length))
+            return e.isMenu && length > 2 ? std::string(found + 2, length - 2) : std::string(found, length);
+    return e.isMenu ? std::string(e.text + 2) : std::string(e.text);
+}
+
+// The key a text's "_" marks (first: a menu title, whose first letter opens it), lower case;
+// empty when it marks none.
+QString mnemonicOf(const std::string& text, bool first)
+{
+    const QString s = QString::fromStdString(text);
+    if (first)
+        return s.left(1).toLower();
+    const qsizetype at = s.indexOf(QLatin1Char('_'));
+    return at < 0 || at + 1 >= s.size() ? QString() : s.mid(at + 1, 1).toLower();
 }
 
 std::string fetched(const TextEntry& e)
@@ -210,7 +232,7 @@ private slots:
 
     void tableInIdOrder()
     {
-        QCOMPARE(gb_TextCount, size_t(122));
+        QCOMPARE(gb_TextCount, size_t(124));
         QCOMPARE(gb_Texts[0], &STR_TX_Ok);
         QCOMPARE(gb_Texts[gb_TextCount - 1], &STR_TX_Err_ViewFileCantSave);
         for (size_t i = 1; i < gb_TextCount; ++i)
@@ -616,6 +638,71 @@ private slots:
             QCOMPARE(cd[i].id, e.id);
             QCOMPARE(QByteArray::fromStdString(cd[i].text), QByteArray::fromStdString(builtin(e)));
         }
+    }
+
+    // In every language no key opens two things of one window: the menu bar's titles and
+    // the transfer button of the main window, the settings dialog's buttons, the buttons of
+    // one requester. Menu keys (Ctrl+key) are not given twice either. A text shown before
+    // ":" in a requester does not end in a colon itself.
+    void mnemonicsOncePerWindow_data()
+    {
+        QTest::addColumn<QString>("catalog"); // empty: the built-in German
+        QTest::newRow("built-in") << QString();
+        QDirIterator it(QStringLiteral(BF_SOURCE_DIR "/catalogs"), {QStringLiteral("Bildfuchs.catalog")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        int catalogs = 0;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QTest::newRow(qPrintable(QDir(QStringLiteral(BF_SOURCE_DIR "/catalogs")).relativeFilePath(path)))
+                << path;
+            ++catalogs;
+        }
+        QVERIFY(catalogs >= 1);
+    }
+    void mnemonicsOncePerWindow()
+    {
+        QFETCH(QString, catalog);
+        Catalog loaded;
+        if (!catalog.isEmpty())
+            QVERIFY(loaded.loadFile(catalog.toUtf8().constData()));
+        const Catalog* cat = catalog.isEmpty() ? nullptr : &loaded;
+        auto once = [&](const std::vector<std::pair<const TextEntry*, bool>>& window) {
+            std::map<QString, std::string> seen;
+            for (const auto& [e, first] : window) {
+                const std::string text = textIn(cat, *e);
+                const QString key = mnemonicOf(text, first);
+                QVERIFY2(!key.isEmpty(), (std::string(e->name) + ": " + text).c_str());
+                QVERIFY2(seen.emplace(key, text).second,
+                         (seen[key] + " and " + text + " share " + key.toStdString()).c_str());
+            }
+        };
+        once({{&STR_TX_Menu_Project, true},
+              {&STR_TX_Menu_Edit, true},
+              {&STR_TX_Menu_Setting, true},
+              {&STR_TX_Gad_Copy, false}});
+        once({{&STR_TX_Gad_Use, false}, {&STR_TX_Gad_Cancel, false}});
+        for (size_t i = 0; i < gb_TextCount; ++i) {
+            const TextEntry& e = *gb_Texts[i];
+            if (!e.isButtons)
+                continue;
+            std::map<QString, std::string> seen;
+            for (const QString& button : QString::fromStdString(textIn(cat, e)).split(QLatin1Char('|'))) {
+                const QString key = mnemonicOf(button.toStdString(), false);
+                QVERIFY2(key.isEmpty() || seen.emplace(key, button.toStdString()).second, e.name);
+            }
+        }
+        std::map<char, std::string> keys;
+        for (size_t i = 0; i < gb_TextCount; ++i) {
+            const TextEntry& e = *gb_Texts[i];
+            size_t length = 0;
+            const char* found = cat ? cat->find(e.id, &length) : nullptr;
+            const char key = !e.isMenu ? ' ' : found && length > 2 ? found[0] : e.text[0];
+            if (key != ' ')
+                QVERIFY2(keys.emplace(char(std::toupper(static_cast<unsigned char>(key))), e.name).second,
+                         e.name);
+        }
+        const std::string before = textIn(cat, STR_TX_ErrorCreatingThumbnail);
+        QVERIFY2(!before.empty() && before.back() != ':', before.c_str());
     }
 
     // The English catalog is complete and keeps placeholders, shortcut marks, button

@@ -136,6 +136,9 @@ public:
         case transfer::RunEnd::NothingTicked:
             shown.push_back("nothing ticked");
             break;
+        case transfer::RunEnd::NoRoom:
+            shown.push_back("no room");
+            break;
         case transfer::RunEnd::CopyFailed:
             break;
         case transfer::RunEnd::Stopped:
@@ -328,6 +331,88 @@ private slots:
                 pictureBytes(64 * 1024, 31));
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG\nIMG_0003.JPG"));
         QCOMPARE(namesInList(run.list).size(), size_t(3));
+    }
+
+    // Before the first copy the ticked pictures (with their sidecars, in the drive's units)
+    // are weighed against the download drive's room: too little, and nothing is copied. A
+    // picture already in the download drawer needs none, nor does an unticked one.
+    void refusesWhatDoesNotFit_data()
+    {
+        QTest::addColumn<int>("pictures");  // of 200 KB each, ticked
+        QTest::addColumn<int>("present");   // of them already in the download drawer
+        QTest::addColumn<int>("sidecar");   // KB of a sidecar of the first picture
+        QTest::addColumn<bool>("unticked"); // one more picture of 600 KB, not ticked
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("fits, beside an unticked one") << 4 << 0 << 0 << true << true;
+        QTest::newRow("too much") << 6 << 0 << 0 << false << false;
+        QTest::newRow("fits as two are there") << 4 << 2 << 0 << false << true;
+        QTest::newRow("the sidecar tips it") << 4 << 0 << 300 << false << false;
+    }
+    void refusesWhatDoesNotFit()
+    {
+        QFETCH(int, pictures);
+        QFETCH(int, present);
+        QFETCH(int, sidecar);
+        QFETCH(bool, unticked);
+        QFETCH(bool, fits);
+        TransferVolumes vol("size=1m");
+        BF_NEED_MOUNTS(vol);
+        const size_t size = 200 * 1024;
+        for (int i = 1; i <= pictures + (unticked ? 1 : 0); ++i) {
+            const std::string name = "IMG_000" + std::to_string(i) + ".JPG";
+            const bool extra = i > pictures;
+            const size_t bytes = extra ? 3 * size : size;
+            QVERIFY(writePicture(vol.camHost(), name, bytes, 60 + i));
+            addEntry(run.list, name.c_str(), ("2025-12-24/" + name).c_str(), !extra);
+            PicEntry* entry = run.list.last();
+            entry->text[COL_FSIZE] = std::to_string(bytes);
+            if (i <= present) {
+                QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
+                QVERIFY(writePicture(vol.dlHost() + "/2025-12-24", name, bytes, 60 + i));
+                entry->present = true;
+            }
+        }
+        if (sidecar) {
+            QVERIFY(writePicture(vol.camHost(), "IMG_0001.WAV", size_t(sidecar) * 1024, 59));
+            run.list.first()->sidecars = {{"IMG_0001.WAV"}};
+        }
+        const std::string before = filesBelow(vol.dlHost());
+        run.useVolumes(vol);
+
+        const transfer::RunResult r = run.command();
+        if (fits) {
+            QCOMPARE(r.end, transfer::RunEnd::Copied);
+            QCOMPARE(r.counts.copied, long(pictures));
+            return;
+        }
+        QCOMPARE(run.shown, std::vector<std::string>{"no room"});
+        QCOMPARE(filesBelow(vol.dlHost()), before);
+        const unsigned long long expected =
+            (unsigned long long)(pictures - present) * size + sidecar * 1024ull;
+        QCOMPARE(r.needed, expected);
+        QVERIFY(r.room < r.needed && r.room > 900 * 1024 && r.room <= 1024 * 1024);
+    }
+
+    // The sizes the requester shows: KB below 10 MB, else MB; a need rounds up, room down.
+    void sizeTexts_data()
+    {
+        QTest::addColumn<qulonglong>("bytes");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << 0ull << true << "0 KB";
+        QTest::newRow("a byte needed") << 1ull << true << "1 KB";
+        QTest::newRow("a byte free") << 1ull << false << "0 KB";
+        QTest::newRow("just under 10 MB") << 10ull * 1024 * 1024 - 1 << true << "10240 KB";
+        QTest::newRow("10 MB") << 10ull * 1024 * 1024 << false << "10 MB";
+        QTest::newRow("a byte over 10 MB needed") << 10ull * 1024 * 1024 + 1 << true << "11 MB";
+        QTest::newRow("a byte over 10 MB free") << 10ull * 1024 * 1024 + 1 << false << "10 MB";
+    }
+    void sizeTexts()
+    {
+        QFETCH(qulonglong, bytes);
+        QFETCH(bool, up);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(transfer::sizeText(bytes, up)), text);
     }
 
     // The deletion question and what each answer does; unticked pictures stay anyway.

@@ -11,8 +11,10 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "core/frame/globals.h"
@@ -431,8 +433,8 @@ private slots:
         QVERIFY(s.finished());
     }
 
-    // After the first-start dialog the camera is noticed only at the next change.
-    void firstStartSkipsTheCheck()
+    // A card that is there when the first-start dialog is accepted is listed at once.
+    void firstStartListsTheCardAtOnce()
     {
         guitest::TempCwd cwd;
         guitest::resetPrefs();
@@ -444,11 +446,6 @@ private slots:
             gb_Prefs.downloadpathField()->setDrawer(cwd.path());
             gb_Prefs.useButton()->click();
         });
-        s.step("icon", waitingAsIcon, [] {});
-        s.step("no check", after(400), [&] {
-            s.check(!gb_GUI.getWin() && !gb_GUI.isCamPresent(), "camera not noticed yet");
-            s.check(bindMount(stage2_, other()), "some disk arrives");
-        });
         s.step(
             "noticed", [] { return gb_GUI.getWin() && gb_GUI.isCamPresent(); }, [] {});
         s.step("filled", after(300), [&] {
@@ -459,6 +456,71 @@ private slots:
         QCOMPARE(int(gb_GUI.rungui()), 0);
         QVERIFY2(s.failures.empty(), guitest::joined(s.failures).c_str());
         QVERIFY(s.finished());
+    }
+
+    // A camera path typed in the dialog counts from its acceptance, without a restart: a card
+    // of the new path that is already there is listed at once; a path of another volume
+    // empties the list, and that volume is noticed when it arrives.
+    void typedCameraPathCountsAtOnce()
+    {
+        guitest::TempCwd cwd;
+        writeSettings("CAM:DCIM", SELECT_all);
+        testsupport::RequesterRecorder rec;
+        QVERIFY(bindMount(stage_, other()));
+        gb_Debug = 1;
+        guitest::StdoutCapture capture;
+        auto typeCamPath = [](const char* path) {
+            QLineEdit* edit = gb_Prefs.campathField()->lineEdit();
+            edit->clear();
+            QTest::keyClicks(edit, QString::fromUtf8(path));
+            gb_Prefs.useButton()->click();
+        };
+        // the dialog runs its own wait: opened from a timer of its own, not inside a step
+        auto openPrefs = [] {
+            QTimer::singleShot(0, gb_GUI.getWinObj(), [] {
+                gb_GUI.postInput({WinInput::Menu, MENU_SETTINGS, ITEM_PREFS});
+            });
+        };
+        Script s;
+        s.step("icon", waitingAsIcon, openPrefs);
+        s.step("dialog", dialogOpen, [&] {
+            s.check(!gb_GUI.isCamPresent(), "OTHER is not the camera yet");
+            typeCamPath("OTHER:DCIM");
+        });
+        s.step(
+            "listed", [] { return !dialogOpen() && gb_GUI.getWin() && gb_GUI.isCamPresent(); },
+            [&] {
+                s.check(gb_GUI.liste().size() == 5 && ticked().size() == 5,
+                        "the card present at the acceptance, listed and ticked");
+                openPrefs();
+            });
+        s.step("dialog again", dialogOpen, [&] { typeCamPath("CAM:DCIM"); });
+        s.step(
+            "another volume", [] { return !dialogOpen(); },
+            [&] {
+                s.check(!gb_GUI.isCamPresent(), "OTHER is no longer the camera");
+                s.check(gb_GUI.liste().size() == 0, "its pictures are gone from the list");
+                s.check(testsupport::unmount(other()), "OTHER leaves");
+                s.check(bindMount(stage_, cam()), "CAM arrives");
+            });
+        s.step(
+            "noticed", [] { return gb_GUI.isCamPresent(); }, [] {});
+        s.step("filled", after(300), [&] {
+            s.check(gb_GUI.getWin() && gb_GUI.liste().size() == 5, "the new volume's pictures");
+            std::raise(SIGINT);
+        });
+        s.start();
+        QCOMPARE(int(gb_GUI.rungui()), 0);
+        const std::string out = capture.stop();
+        QVERIFY2(s.failures.empty(), (guitest::joined(s.failures) + out).c_str());
+        QVERIFY(s.finished());
+        QVERIFY(rec.seen.empty());
+        QVERIFY2(out.find("PFAD <OTHER:DCIM> Doppelpunkt bei 5   NAME <OTHER>\n") != std::string::npos,
+                 out.c_str());
+        QVERIFY2(out.find("PFAD <CAM:DCIM> Doppelpunkt bei 3   NAME <CAM>\n", out.find("NAME <OTHER>")) !=
+                     std::string::npos,
+                 out.c_str());
+        QCOMPARE(std::string(gb_Prefs.getCampath()), std::string("CAM:DCIM"));
     }
 };
 

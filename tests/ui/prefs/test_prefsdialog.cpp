@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -100,19 +101,27 @@ private slots:
     }
 
     // The folder chooser starts in the field's folder (or the nearest existing one above
-    // it), else in the first media root that exists.
+    // it), else for the card in the first media root that exists, for the download folder in
+    // the pictures or the home folder.
     void chooserStartFolder_data()
     {
         QTest::addColumn<QString>("drawer");
         QTest::addColumn<QString>("expect"); // "A" = drawerA, "media" = the existing media root
+        QTest::addColumn<bool>("local");     // a folder of this computer (the download folder)
         QTest::newRow("the field's folder") << "A"
-                                            << "A";
+                                            << "A" << false;
         QTest::newRow("a folder that went") << "A/gone/deeper"
-                                            << "A";
+                                            << "A" << false;
         QTest::newRow("empty field") << ""
-                                     << "media";
+                                     << "media" << false;
         QTest::newRow("volume not mounted") << "NOVOLUME:DCIM"
-                                            << "media";
+                                            << "media" << false;
+        QTest::newRow("download: the field's folder") << "A"
+                                                      << "A" << true;
+        QTest::newRow("download: empty field") << ""
+                                               << "home" << true;
+        QTest::newRow("download: volume not mounted") << "NOVOLUME:Fotos"
+                                                      << "home" << true;
     }
     void chooserStartFolder()
     {
@@ -122,10 +131,14 @@ private slots:
         QVERIFY(QDir().mkpath(media));
         const QByteArray before = qgetenv("BILDFUCHS_MEDIA");
         qputenv("BILDFUCHS_MEDIA", (media + "-missing:" + media).toUtf8());
+        QFETCH(bool, local);
         drawer.replace(QStringLiteral("A"), drawerA);
-        const QString got = DrawerField::startFolder(drawer);
+        const QString got =
+            DrawerField::startFolder(drawer, local ? DrawerField::Kind::Local : DrawerField::Kind::Card);
         qputenv("BILDFUCHS_MEDIA", before);
-        QCOMPARE(got, expect == "A" ? drawerA : media);
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        const QString home = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+        QCOMPARE(got, expect == "A" ? drawerA : expect == "home" ? home : media);
     }
 
     void gadgetsInOrder()
@@ -161,7 +174,8 @@ private slots:
         QCOMPARE(p.cancelButton()->text(), QString("&Abbrechen"));
         QCOMPARE(p.delpicField()->text(), QString::fromUtf8(tx(STR_TX_Gad_Delpic)));
         QCOMPARE(p.prefixField()->maxLength(), 3);
-        QVERIFY(p.campathField()->lineEdit()->isReadOnly());
+        QVERIFY(!p.campathField()->lineEdit()->isReadOnly()); // typed or chosen
+        QVERIFY(p.downloadpathField()->lineEdit()->isReadOnly());
         // the choices in the order of their mode values
         QCOMPARE(p.selectField()->count(), 4);
         QCOMPARE(p.selectField()->itemText(SELECT_yesterday), QString::fromUtf8(tx(STR_TX_Date_Yesterday)));
@@ -236,6 +250,55 @@ private slots:
         QCOMPARE(rec.seen.size(), size_t(1));
         QCOMPARE(QString::fromStdString(rec.seen[0].body), message);
         QCOMPARE(rec.seen[0].buttons, std::string(tx(STR_TX_Ok)));
+    }
+
+    // A typed camera path needs a volume part and a folder; a refused one keeps the dialog
+    // open with a requester that says so, and the record as it was.
+    void typedCameraPath_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("volume and folder") << "CAM:DCIM/100PHOTO" << true;
+        QTest::newRow("volume with a blank") << "Karte 1:DCIM" << true;
+        QTest::newRow("volume of 30") << QString(30, 'V') + ":DCIM" << true;
+        QTest::newRow("host folder") << "A" << true;
+        QTest::newRow("no colon") << "CAM" << false;
+        QTest::newRow("folder only") << "DCIM/100PHOTO" << false;
+        QTest::newRow("no folder") << "CAM:" << false;
+        QTest::newRow("no volume") << ":DCIM" << false;
+        QTest::newRow("slash before the colon") << "DCIM/CAM:100" << false;
+        QTest::newRow("volume of 31") << QString(31, 'V') + ":DCIM" << false;
+    }
+    void typedCameraPath()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        if (typed == "A")
+            typed = drawerA;
+        myPrefs p;
+        std::strcpy(p.getCampath(), "OLD:DCIM");
+        testsupport::RequesterRecorder rec;
+        std::vector<std::function<void()>> steps{[&] {
+            p.campathField()->lineEdit()->clear();
+            QTest::keyClicks(p.campathField()->lineEdit(), typed);
+            p.downloadpathField()->setDrawer(drawerB);
+            p.useButton()->click();
+        }};
+        if (!taken)
+            steps.push_back([&] {
+                QCOMPARE(p.campathField()->drawer(), typed); // kept for mending
+                p.cancelButton()->click();
+            });
+        const bool ok = runWith(p, steps);
+        QCOMPARE(ok, taken);
+        if (taken) {
+            QVERIFY(rec.seen.empty());
+            QCOMPARE(QString::fromUtf8(p.getCampath()), typed);
+            return;
+        }
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, std::string(tx(STR_TX_Err_CamPathForm)));
+        QCOMPARE(p.getCampath(), "OLD:DCIM");
     }
 
     // Path separators and characters beyond the record's 3 bytes cannot be typed.

@@ -240,6 +240,28 @@ private slots:
         QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string(ran ? "" : "0 von 0 kopiert"));
     }
 
+    // Too little room on the download drive: both sizes are shown, nothing is copied and
+    // the window is idle again.
+    void saysWhenThereIsNoRoom()
+    {
+        TransferVolumes vol("size=1m");
+        BF_NEED_MOUNTS(vol);
+        QVERIFY(writePicture(vol.camHost(), "IMG_0001.JPG", 700 * 1024, 1));
+        QVERIFY(writePicture(vol.camHost(), "IMG_0002.JPG", 700 * 1024, 2));
+        addEntry(gb_GUI.liste(), "IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
+        addEntry(gb_GUI.liste(), "IMG_0002.JPG", "2025-12-24/IMG_0002.JPG", true);
+        for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
+            gb_GUI.liste().at(i)->text[COL_FSIZE] = std::to_string(700 * 1024);
+        useVolumes(vol);
+        testsupport::RequesterRecorder rec;
+        gb_GUI.doCopy();
+        QCOMPARE(rec.bodies(), std::vector<std::string>{"Im Download-Ordner ist nicht genug Platz:\n"
+                                                        "gebraucht werden 1400 KB, frei sind 1024 KB.\n"
+                                                        "Es wurde nichts kopiert."});
+        QCOMPARE(filesBelow(vol.dlHost()), std::string());
+        QCOMPARE(stateChanges, idleRestored);
+    }
+
     // The summary says how many listed pictures and videos were not ticked and so stay on
     // the camera, also beside the deleted count.
     void summarySaysWhatStays()

@@ -190,8 +190,7 @@ private slots:
         testsupport::RequesterRecorder rec;
         gb_Viewer.Show(path.c_str());
         QCOMPARE(rec.seen.size(), size_t(1));
-        QVERIFY2(rec.seen[0].body.rfind(std::string(tx(STR_TX_ErrorCreatingThumbnail)) + ":\n", 0) == 0,
-                 rec.seen[0].body.c_str());
+        QVERIFY2(rec.seen[0].body.rfind("Fehler bei Vorschaubild erzeugen:\n", 0) == 0, rec.seen[0].body.c_str());
         QVERIFY(previewWin() && !previewWin()->hasPicture());
         QVERIFY(!gb_Viewer.holdsPicture());
     }

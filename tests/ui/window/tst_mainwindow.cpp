@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QHeaderView>
@@ -649,6 +651,64 @@ private slots:
         const std::string out = capture.stop();
         gb_Debug = 0;
         QVERIFY2(out.find("Aktion: 16 ") != std::string::npos, out.c_str());
+    }
+
+    // Space ticks and unticks the highlighted row; without one it does nothing.
+    void spaceTicks()
+    {
+        QVERIFY(gb_GUI.ShowWin());
+        auto* list = gb_GUI.getWinObj()->findChild<QTreeView*>();
+        list->setFocus();
+        fillList(gb_GUI, {"IMG_0001.JPG", "IMG_0002.JPG"});
+        for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
+            gb_GUI.liste().at(i)->checked = false;
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(!gb_GUI.liste().at(0)->checked && !gb_GUI.liste().at(1)->checked);
+        // highlighted as a click on its name does it
+        list->selectionModel()->setCurrentIndex(gb_GUI.model()->indexOfEntry(gb_GUI.liste().at(1), COL_NAME),
+                                                QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
+        QCOMPARE(gb_GUI.getHighlighted(), gb_GUI.liste().at(1));
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(!gb_GUI.liste().at(0)->checked);
+        QVERIFY(gb_GUI.liste().at(1)->checked);
+        const QModelIndex tick = gb_GUI.model()->indexOfEntry(gb_GUI.liste().at(1), COL_TICK);
+        QCOMPARE(tick.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(!gb_GUI.liste().at(1)->checked);
+        QCOMPARE(gb_GUI.getHighlighted(), gb_GUI.liste().at(1)); // the highlight stays
+    }
+
+    // The folder choosers of the window start in the folder their gadget shows.
+    void choosersStartAtTheirFolder_data()
+    {
+        QTest::addColumn<int>("gadget");
+        QTest::newRow("camera") << int(GAD_CAMPATH);
+        QTest::newRow("download") << int(GAD_DOWNLOADPATH);
+    }
+    void choosersStartAtTheirFolder()
+    {
+        QFETCH(int, gadget);
+        QTemporaryDir cam, download;
+        const QString camDir = QFileInfo(cam.path()).canonicalFilePath();
+        const QString downloadDir = QFileInfo(download.path()).canonicalFilePath();
+        PrefsData& d = resetPrefs();
+        guitest::setText(d.campath, sizeof d.campath, camDir.toStdString());
+        guitest::setText(d.downloadpath, sizeof d.downloadpath, downloadDir.toStdString());
+        gb_GUI.SetupGUI(false);
+        QVERIFY(gb_GUI.ShowWin());
+        QString started;
+        QTimer::singleShot(50, [&] {
+            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!chooser)
+                return;
+            started = QFileInfo(chooser->directory().absolutePath()).canonicalFilePath();
+            chooser->reject();
+        });
+        gb_GUI.postInput({WinInput::GadgetUp, gadget});
+        gb_GUI.HandleWinMsg(1);
+        QCOMPARE(started, gadget == GAD_CAMPATH ? camDir : downloadDir);
+        QCOMPARE(QString::fromStdString(gb_GUI.getDownloadDrawer()), downloadDir); // kept when cancelled
     }
 
     void aboutRequester()

@@ -233,7 +233,7 @@ private slots:
         QVERIFY(!gb_GUI.getWinObj());
     }
 
-    // Accepted: the program waits as an icon and makes no camera check until a change.
+    // Accepted: the program looks for the camera at once and, without one, waits as an icon.
     void firstStartAccepted()
     {
         guitest::TempCwd cwd;
@@ -264,7 +264,9 @@ private slots:
         QVERIFY(s.finished());
         QVERIFY2(out.find("PFAD <CAM:DCIM> Doppelpunkt bei 3   NAME <CAM>\n") != std::string::npos,
                  out.c_str());
-        QVERIFY2(out.find("--- DosList notify signal !") == std::string::npos, out.c_str());
+        // the camera is looked for at once; without a card the program stays an icon
+        QVERIFY2(out.find("--- DosList notify signal !") != std::string::npos, out.c_str());
+        QVERIFY2(out.find("Kamera angesteckt") == std::string::npos, out.c_str());
         QCOMPARE(std::string(gb_Prefs.getCampath()), std::string("CAM:DCIM"));
         // the window of the first start is no box of the user's: the file stays as written
         PrefsData saved{};

@@ -6,7 +6,7 @@
 #                    the work folder $work (removed at the end unless BF_E2E_KEEP is set) and
 #                    ends what it started
 # e2e_namespace "TOOL..." ARGS...  the same without a display's tools
-# e2e_display        Xvfb and openbox on a free display; sets DISPLAY
+# e2e_display [WxH]  Xvfb (1280x1024 unless given) and openbox on a free display; sets DISPLAY
 # e2e_prepare BIN SRC [DELPIC SELECT]  the program in $prog with its icon and a settings file
 #                    (prefs.before; the delete option and the automatic selection on unless given)
 # e2e_start          the program started with DEBUG=1 (output in $log), waiting as an icon; sets
@@ -119,7 +119,7 @@ e2e_display() {
   for n in $(seq 91 140); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then export DISPLAY=":$n"; break; fi
   done
-  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$DISPLAY" -screen 0 "${1:-1280x1024}x24" -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   wait_for 10 xdpyinfo || skip "Xvfb does not start"
   openbox >/dev/null 2>&1 &

@@ -272,6 +272,8 @@ PicListView::PicListView(myGUI& gui, const int* weights, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // a name too long for its column loses its middle, so that its start and end show
+    setTextElideMode(Qt::ElideMiddle);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     header()->setMinimumSectionSize(8);
@@ -387,6 +389,36 @@ void PicListView::applyColumnWidths()
         minimum[c] = minimumColumnWidth(c);
     // the last, empty column keeps its smallest width, so that no scroll bar is needed
     const int avail = viewport()->width() - header()->minimumSectionSize();
+    // Too narrow for every text: the columns give up what their longest texts need beyond
+    // their samples, in that proportion (such texts are shortened in the middle), so that
+    // all six columns show.
+    int needed = 0;
+    for (int c = 0; c < COL_EMPTY; ++c)
+        needed += minimum[c];
+    if (needed > avail) {
+        int floor[COL_EMPTY] = {};
+        int spare = 0;
+        for (int c = COL_DATE; c < COL_EMPTY; ++c) {
+            floor[c] =
+                std::max(sampleWidth_[c] + (c == COL_NAME && thumbEdge_ > 0 ? thumbEdge_ + kThumbGap : 0),
+                         titleWidth_[c]);
+            spare += std::max(0, minimum[c] - floor[c]);
+        }
+        const int cut = std::min(spare, needed - avail);
+        int left = cut;
+        for (int c = COL_DATE; c < COL_EMPTY; ++c) {
+            const int share =
+                spare > 0 ? int((long long)std::max(0, minimum[c] - floor[c]) * cut / spare) : 0;
+            minimum[c] -= share;
+            left -= share;
+        }
+        // what the rounding left, from the columns that still have some to give
+        for (int c = COL_DATE; c < COL_EMPTY && left > 0; ++c) {
+            const int take = std::min(left, std::max(0, minimum[c] - floor[c]));
+            minimum[c] -= take;
+            left -= take;
+        }
+    }
     int width[COL_EMPTY] = {};
     for (bool changed = true; changed;) {
         changed = false;

@@ -802,7 +802,8 @@ private slots:
     void columnsFitTheirWidestText()
     {
         QVERIFY(gb_GUI.ShowWin());
-        gb_GUI.getWinObj()->resize(520, 440);
+        // the automatic size, taken before the long names come
+        gb_GUI.getWinObj()->resize(gb_GUI.getWinObj()->sizeHint());
         QCoreApplication::processEvents();
         auto* list = static_cast<PicListView*>(gb_GUI.getWinObj()->findChild<QTreeView*>());
         const QString longName = QStringLiteral("IMG_1400_MIT_EINEM_SEHR_LANGEN_NAMEN_ÄÖÜ.JPG");
@@ -817,6 +818,28 @@ private slots:
         gb_GUI.attachList(true);
         QCoreApplication::processEvents();
         const QFontMetrics fm = list->fontMetrics();
+        // too narrow for the long name: all six columns show, the long names lose their middle
+        int sum = 0;
+        for (int c = 0; c < COL_EMPTY; ++c)
+            sum += list->header()->sectionSize(c);
+        QVERIFY2(sum + list->header()->minimumSectionSize() <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 + %3 > %2; %4 %5 %6 %7 %8 %9")
+                                .arg(sum)
+                                .arg(list->viewport()->width())
+                                .arg(list->header()->minimumSectionSize())
+                                .arg(list->header()->sectionSize(1))
+                                .arg(list->header()->sectionSize(2))
+                                .arg(list->header()->sectionSize(3))
+                                .arg(list->header()->sectionSize(4))
+                                .arg(list->header()->sectionSize(5))
+                                .arg(list->header()->sectionSize(0))));
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QVERIFY(list->header()->sectionSize(COL_NAME) < fm.horizontalAdvance(longName));
+        QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
+        // with room for it, the column takes the widest text whole
+        gb_GUI.getWinObj()->resize(gb_GUI.getWinObj()->width() + list->sizeHint().width() - list->width(),
+                                   440);
+        QCoreApplication::processEvents();
         QVERIFY(list->header()->sectionSize(COL_NAME) > fm.horizontalAdvance(longName));
         const QString dest = QString::fromStdString(gb_GUI.liste().at(1400)->text[COL_DEST]);
         QVERIFY(list->header()->sectionSize(COL_DEST) > fm.horizontalAdvance(dest));

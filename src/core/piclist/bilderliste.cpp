@@ -75,12 +75,6 @@ long BilderListe::addFolder(const CardFolder& folder)
     return static_cast<long>(folders_.size() - 1);
 }
 
-const std::string& BilderListe::folderShown(std::uint16_t folder) const
-{
-    static const std::string none;
-    return folder < folders_.size() ? folders_[folder].shown : none;
-}
-
 const char* BilderListe::drawerOf(std::uint16_t folder, const char* camDrawer) const
 {
     if (folder < folders_.size() && !folders_[folder].camera)

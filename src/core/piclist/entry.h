@@ -80,8 +80,6 @@ public:
     // Returns the folder's number, or -1 when the table is full.
     long addFolder(const CardFolder& folder);
     size_t folderCount() const { return folders_.empty() ? 1 : folders_.size(); }
-    // The text shown before the names of folder's files ("" for the camera drawer).
-    const std::string& folderShown(std::uint16_t folder) const;
     // The program path of entry's camera file into out (size bytes): the camera drawer camDrawer
     // and the name for a file of the camera drawer, else its own folder and its file name.
     // False when it does not fit (out then holds no usable path).

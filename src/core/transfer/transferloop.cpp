@@ -172,9 +172,14 @@ bool sidecarTarget(const PicEntry& entry, const Sidecar& sidecar, const char* do
     const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = target.rfind('.');
     const size_t stemEnd = dot == std::string::npos || dot < nameAt ? target.size() : dot;
-    const size_t extAt = sidecar.name.rfind('.');
+    // What follows the picture's own stem in the sidecar's name: ".XMP" of IMG_0001.XMP,
+    // ".CR2.xmp" of IMG_0001.CR2.xmp.
+    const char* own = entry.fileName();
+    const char* ownDot = std::strrchr(own, '.');
+    const size_t ownStem = ownDot && ownDot != own ? static_cast<size_t>(ownDot - own) : std::strlen(own);
+    const size_t tailAt = ownStem <= sidecar.name.size() ? ownStem : sidecar.name.size();
     std::string name(target, 0, stemEnd);
-    name.append(sidecar.name, extAt == std::string::npos ? sidecar.name.size() : extAt);
+    name.append(sidecar.name, tailAt);
     return transfer::joinPath(out, transfer::PATH_BUFFER, downloadPath, name.c_str());
 }
 

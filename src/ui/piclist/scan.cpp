@@ -9,6 +9,9 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <QImageReader>
 #include <QSize>
@@ -438,18 +441,44 @@ bool myGUI::ScanCamDrawer()
 
 namespace {
 
-// The sidecars of one folder go with the entries of the same stem listed from it.
+// ASCII letters folded, as names compare.
+std::string folded(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = platform::asciiLower(c);
+    return out;
+}
+
+// The sidecars of one folder go with the first entry listed from it whose stem (or whole name,
+// for "IMG_0001.CR2.xmp") is theirs. The folder's entries are found by name through one table
+// made for the folder, so that a card of thousands of pictures with their sidecars is not
+// walked once per sidecar.
 void attachSidecars(BilderListe& list, size_t firstOfFolder, const std::vector<std::string>& sidecars)
 {
+    if (sidecars.empty())
+        return;
+    std::unordered_map<std::string, std::vector<size_t>> byStem;
+    for (size_t i = firstOfFolder; i < list.size(); ++i) {
+        const NameParts parts = splitName(list.at(i)->fileName());
+        byStem[folded(parts.stem)].push_back(i);
+        if (parts.component.size() != parts.stem.size())
+            byStem[folded(parts.component)].push_back(i);
+    }
     for (const std::string& sidecar : sidecars) {
-        for (size_t i = firstOfFolder; i < list.size(); ++i) {
-            PicEntry* entry = list.at(i);
-            if (isSidecarOf(sidecar.c_str(), entry->fileName())) {
-                entry->sidecars.push_back({sidecar});
-                trace("    %s gehört zu <%s>\n", sidecar.c_str(), entry->column(COL_NAME));
-                break;
-            }
+        const auto found = byStem.find(folded(splitName(sidecar.c_str()).stem));
+        if (found == byStem.end())
+            continue;
+        size_t first = list.size();
+        for (size_t i : found->second) {
+            if (i < first && isSidecarOf(sidecar.c_str(), list.at(i)->fileName()))
+                first = i;
         }
+        if (first == list.size())
+            continue;
+        PicEntry* entry = list.at(first);
+        entry->sidecars.push_back({sidecar});
+        trace("    %s gehört zu <%s>\n", sidecar.c_str(), entry->column(COL_NAME));
     }
 }
 

@@ -216,6 +216,8 @@ private slots:
         QVERIFY(card.put("DCIM/100TEST/DSC_0002.NEF", raw));
         QVERIFY(card.put("DCIM/100TEST/DSC_0002.JPG", jpeg + "pair"));
         QVERIFY(card.put("DCIM/100TEST/DSC_0002.XMP", "<x:xmpmeta/>"));
+        QVERIFY(card.put("DCIM/100TEST/DSC_0002.NEF.xmp",
+                         "<x:xmpmeta raw/>")); // named after the RAW's whole name
         QVERIFY(card.put("DCIM/100TEST/NOTES.TXT", "no picture"));
         QVERIFY(card.put("DCIM/101TEST/IMG_0101.JPG", jpeg + "101"));
         QVERIFY(card.put("DCIM/102_1231/PXL_20261231_101010123.jpg", jpeg + "phone"));
@@ -241,11 +243,15 @@ private slots:
                                                  "PRIVATE/M4ROOT/CLIP/C0001.MP4"};
         QCOMPARE(names(), listed);
         QCOMPARE(gb_GUI.liste().at(0)->sidecars.size(), size_t(1));
+        QCOMPARE(gb_GUI.liste().at(1)->sidecars.size(), size_t(1));
+        QCOMPARE(gb_GUI.liste().at(1)->sidecars[0].name, std::string("DSC_0002.NEF.xmp"));
         QCOMPARE(gb_GUI.liste().at(0)->sidecars[0].name, std::string("DSC_0002.XMP"));
         PicListModel model(&gb_GUI.liste());
         QCOMPARE(model.data(model.index(0, COL_NAME), Qt::ToolTipRole).toString(),
                  QStringLiteral("Kommt mit: DSC_0002.XMP"));
-        QVERIFY(!model.data(model.index(1, COL_NAME), Qt::ToolTipRole).isValid());
+        QCOMPARE(model.data(model.index(1, COL_NAME), Qt::ToolTipRole).toString(),
+                 QStringLiteral("Kommt mit: DSC_0002.NEF.xmp"));
+        QVERIFY(!model.data(model.index(2, COL_NAME), Qt::ToolTipRole).isValid());
         QCOMPARE(gb_GUI.liste().at(1)->text[COL_PSIZE],
                  std::string("5600 x 3728")); // the RAW, through libexiv2
 
@@ -259,6 +265,7 @@ private slots:
         QVERIFY(testsupport::readFile(day + "/SKI_0002.JPG") == jpeg + "pair");
         QVERIFY(testsupport::readFile(day + "/SKI_0002.XMP") == "<x:xmpmeta/>");
         QVERIFY(testsupport::readFile(day + "/SKI_0002.NEF") == raw);
+        QVERIFY(testsupport::readFile(day + "/SKI_0002.NEF.xmp") == "<x:xmpmeta raw/>");
         QVERIFY(testsupport::readFile(day + "/SKI_0001.JPG") == jpeg);
         QVERIFY(testsupport::readFile(day + "/SKI_0101.JPG") == jpeg + "101");
         QVERIFY(testsupport::readFile(day + "/SKI_20261231_101010123.jpg") == jpeg + "phone");
@@ -268,8 +275,8 @@ private slots:
         gb_GUI.FreigebenListe();
         gb_GUI.setWholeCard(false);
         QVERIFY(gb_GUI.ScanCamDrawer());
-        QCOMPARE(names(), (std::vector<std::string>{"DSC_0002.JPG", "DSC_0002.NEF", "DSC_0002.XMP",
-                                                    "IMG_0001.JPG", "NOTES.TXT"}));
+        QCOMPARE(names(), (std::vector<std::string>{"DSC_0002.JPG", "DSC_0002.NEF", "DSC_0002.NEF.xmp",
+                                                    "DSC_0002.XMP", "IMG_0001.JPG", "NOTES.TXT"}));
     }
 
     // With deletion on and one picture unticked, the summary says what stays on the card,

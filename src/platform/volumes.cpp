@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -120,6 +121,16 @@ bool readToEnd(int fd, std::string* text)
     }
 }
 
+std::mutex g_desktopLock;
+std::vector<Volume> g_desktop;
+
+// Whether path is folder or lies inside it.
+bool inside(const std::string& path, const std::string& folder)
+{
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
+}
+
 std::string readMountInfo()
 {
     std::string text;
@@ -160,6 +171,13 @@ bool stampMount(const char* hostPath, MountStamp& stamp)
     std::memcpy(&fsid, &fs.f_fsid, sizeof fs.f_fsid);
     stamp.fsid = fsid;
     stamp.fsType = static_cast<long>(fs.f_type);
+    size_t longest = 0;
+    for (const Volume& v : desktopVolumes()) {
+        if (inside(hostPath, v.mountPoint) && v.mountPoint.size() >= longest) {
+            longest = v.mountPoint.size();
+            stamp.desktopSerial = v.serial;
+        }
+    }
     return true;
 }
 
@@ -245,9 +263,36 @@ std::vector<Volume> volumesFromMountInfo(std::string_view text, const std::vecto
     return volumes;
 }
 
+std::vector<Volume> mergeVolumes(std::vector<Volume> table, const std::vector<Volume>& desktop)
+{
+    for (const Volume& d : desktop) {
+        const std::string mountPoint = stripTrailingSlashes(d.mountPoint);
+        bool seen = false;
+        for (size_t i = 0; i < table.size() && !seen; ++i)
+            seen = stripTrailingSlashes(table[i].mountPoint) == mountPoint;
+        if (seen)
+            continue;
+        table.push_back(d);
+        table.back().mountPoint = mountPoint;
+    }
+    return table;
+}
+
+void setDesktopVolumes(std::vector<Volume> volumes)
+{
+    const std::lock_guard<std::mutex> lock(g_desktopLock);
+    g_desktop = std::move(volumes);
+}
+
+std::vector<Volume> desktopVolumes()
+{
+    const std::lock_guard<std::mutex> lock(g_desktopLock);
+    return g_desktop;
+}
+
 std::vector<Volume> mountedVolumes()
 {
-    return volumesFromMountInfo(readMountInfo(), canonicalRoots());
+    return mergeVolumes(volumesFromMountInfo(readMountInfo(), canonicalRoots()), desktopVolumes());
 }
 
 std::optional<std::string> findVolume(std::string_view name)

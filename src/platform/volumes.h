@@ -11,6 +11,7 @@ namespace platform {
 struct Volume {
     std::string name;       // last component of the mount point, escapes decoded
     std::string mountPoint; // host path
+    uint64_t serial = 0;    // a desktop volume's number, never given twice in a run; 0 for the mount table's
 };
 
 // The media roots: BILDFUCHS_MEDIA (":"-separated) or /media, /run/media, /mnt.
@@ -19,8 +20,17 @@ std::vector<std::string> mediaRoots();
 std::optional<std::string> parseMountInfoLine(std::string_view line);
 // The volumes of a mountinfo text whose mount point lies strictly below one of roots.
 std::vector<Volume> volumesFromMountInfo(std::string_view text, const std::vector<std::string>& roots);
-// The volumes mounted now.
+// The volumes mounted now: the mount table's, then the desktop's (setDesktopVolumes) that
+// lie at no mount point of the mount table's.
 std::vector<Volume> mountedVolumes();
+// The volumes the desktop mounts outside the mount table (a phone or camera that the
+// desktop's file system daemon reaches through its FUSE folder), each with its serial.
+// Replaces the ones set before; any thread may read them meanwhile.
+void setDesktopVolumes(std::vector<Volume> volumes);
+std::vector<Volume> desktopVolumes();
+// The mount table's volumes merged with desktop volumes: one volume per host path, the
+// mount table's name first.
+std::vector<Volume> mergeVolumes(std::vector<Volume> table, const std::vector<Volume>& desktop);
 // The mount point of the first mounted volume named name (case ignored), if any.
 std::optional<std::string> findVolume(std::string_view name);
 // Number of mounted volumes named name (case ignored).
@@ -35,6 +45,9 @@ struct MountStamp {
     uint64_t dev = 0;
     uint64_t fsid = 0;
     long fsType = 0;
+    // The desktop volume that holds the path (its serial), 0 for none: the desktop's one FUSE
+    // mount serves every phone, so a phone mounted anew differs only here.
+    uint64_t desktopSerial = 0;
     bool operator==(const MountStamp& other) const = default;
 };
 // The stamp of the mount that holds hostPath. False with IoErr set when it cannot be looked

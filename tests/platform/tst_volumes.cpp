@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "platform/paths.h"
 #include "platform/volumes.h"
 #include "support/testsupport.h"
 
@@ -56,6 +57,9 @@ private slots:
     void mediaRoots_data();
     void mediaRoots();
     void realMountsAndWatch();
+    void mergeVolumes_data();
+    void mergeVolumes();
+    void desktopVolumes();
 };
 
 void TstVolumes::parseMountInfoLine_data()
@@ -222,6 +226,74 @@ void TstVolumes::realMountsAndWatch()
     watch.acknowledge();
     QCOMPARE(countVolumes("CAM"), 0);
     QVERIFY(!findVolume("CAM"));
+    qunsetenv("BILDFUCHS_MEDIA");
+}
+
+void TstVolumes::mergeVolumes_data()
+{
+    QTest::addColumn<QByteArray>("desktop"); // name=path;...
+    QTest::addColumn<QByteArray>("expect");
+    // The mount table holds CAM=/media/a/CAM.
+    QTest::newRow("none") << QByteArray() << QByteArray("CAM=/media/a/CAM");
+    QTest::newRow("a phone") << QByteArray("Pixel 7=/run/user/1/gvfs/mtp:host=X")
+                             << QByteArray("CAM=/media/a/CAM;Pixel 7=/run/user/1/gvfs/mtp:host=X");
+    // The card the desktop reports too is one volume under the mount table's name.
+    QTest::newRow("the card again") << QByteArray("16 GB Volume=/media/a/CAM") << QByteArray("CAM=/media/a/CAM");
+    QTest::newRow("the card again, with a slash") << QByteArray("16 GB Volume=/media/a/CAM/")
+                                                  << QByteArray("CAM=/media/a/CAM");
+    QTest::newRow("two mounts at one place") << QByteArray("A=/run/x;B=/run/x") << QByteArray("CAM=/media/a/CAM;A=/run/x");
+    QTest::newRow("inside the card is another place")
+        << QByteArray("Sub=/media/a/CAM/sub") << QByteArray("CAM=/media/a/CAM;Sub=/media/a/CAM/sub");
+}
+
+void TstVolumes::mergeVolumes()
+{
+    QFETCH(QByteArray, desktop);
+    QFETCH(QByteArray, expect);
+    std::vector<Volume> d;
+    for (const QByteArray& item : desktop.split(';')) {
+        if (item.isEmpty())
+            continue;
+        const int eq = item.indexOf('=');
+        d.push_back({item.left(eq).toStdString(), item.mid(eq + 1).toStdString(), uint64_t(d.size() + 1)});
+    }
+    QCOMPARE(describe(platform::mergeVolumes({{"CAM", "/media/a/CAM"}}, d)), expect);
+}
+
+// A phone of the desktop is a volume: counted, found without case, its paths resolved both
+// ways, and the mount's stamp tells a phone mounted anew from the one before.
+void TstVolumes::desktopVolumes()
+{
+    QTemporaryDir fuse;
+    QVERIFY(fuse.isValid());
+    const std::string phone = realPath(fuse.path()) + "/mtp:host=Pixel";
+    QVERIFY(QDir().mkpath(QString::fromStdString(phone + "/DCIM/Camera")));
+    qputenv("BILDFUCHS_MEDIA", QByteArray::fromStdString(realPath(fuse.path()) + "/no-media"));
+    setDesktopVolumes({{"Pixel 7", phone, 41}});
+    QCOMPARE(countVolumes("pixel 7"), 1);
+    QCOMPARE(findVolume("PIXEL 7").value_or(""), phone);
+    std::string host;
+    QVERIFY(toHostPath("Pixel 7:DCIM/Camera", host));
+    QCOMPARE(host, phone + "/DCIM/Camera");
+    std::string prog;
+    QVERIFY(fromHostPath((phone + "/DCIM/Camera").c_str(), prog));
+    QCOMPARE(prog, std::string("Pixel 7:DCIM/Camera"));
+
+    MountStamp before;
+    QVERIFY(stampMount((phone + "/DCIM").c_str(), before));
+    QCOMPARE(before.desktopSerial, uint64_t(41));
+    MountStamp elsewhere;
+    QVERIFY(stampMount(realPath(fuse.path()).c_str(), elsewhere));
+    QCOMPARE(elsewhere.desktopSerial, uint64_t(0));
+    // The same phone mounted anew: the same FUSE mount, another serial.
+    setDesktopVolumes({{"Pixel 7", phone, 42}});
+    MountStamp after;
+    QVERIFY(stampMount((phone + "/DCIM").c_str(), after));
+    QVERIFY(!(after == before));
+
+    setDesktopVolumes({});
+    QCOMPARE(countVolumes("Pixel 7"), 0);
+    QVERIFY(!toHostPath("Pixel 7:DCIM", host));
     qunsetenv("BILDFUCHS_MEDIA");
 }
 

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QToolButton>
+#include <QUrl>
 
 #include "platform/paths.h"
 #include "platform/volumes.h"
@@ -71,10 +72,37 @@ QString DrawerField::startFolder(const QString& drawer, Kind kind)
     return {};
 }
 
+QList<QUrl> DrawerField::sidebarFor(Kind kind)
+{
+    QList<QUrl> urls;
+    auto add = [&urls](const std::string& hostPath) {
+        const QString folder = QFile::decodeName(hostPath.c_str());
+        const QUrl url = QUrl::fromLocalFile(folder);
+        if (QFileInfo(folder).isDir() && !urls.contains(url))
+            urls.append(url);
+    };
+    add(QDir::homePath().toStdString());
+    if (kind == Kind::Local) {
+        add(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
+        return urls;
+    }
+    for (const std::string& root : platform::mediaRoots())
+        add(root);
+    // Phones and cameras of the desktop: a folder chosen in one is written NAME:folder.
+    for (const platform::Volume& volume : platform::desktopVolumes())
+        add(volume.mountPoint);
+    return urls;
+}
+
 bool DrawerField::request()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(window(), title_, startFolder(drawer(), kind_),
-                                                             QFileDialog::ShowDirsOnly);
+    QFileDialog chooser(window(), title_, startFolder(drawer(), kind_));
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    chooser.setSidebarUrls(sidebarFor(kind_));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return false;
+    const QString chosen = chooser.selectedFiles().constFirst();
     if (chosen.isEmpty())
         return false;
     // Shown with its full name: inside a mounted volume as NAME:rest.

@@ -1,9 +1,11 @@
 #pragma once
 // A drawer field: a line showing the drawer and a button that opens a directory-only
 // file dialog. The line is read-only unless the owner lets it be typed in.
+#include <QList>
 #include <QWidget>
 
 class QLineEdit;
+class QUrl;
 class QToolButton;
 
 class DrawerField : public QWidget {
@@ -24,6 +26,10 @@ public:
     // existing one above it), else for a card the first media root that exists (else
     // empty), for a local folder the user's pictures folder, else the home folder.
     static QString startFolder(const QString& drawer, Kind kind = Kind::Card);
+    // The places the chooser's side bar offers: the home folder, and for a card the media
+    // roots and the desktop's phones and cameras, for a local folder the pictures folder
+    // (those that exist).
+    static QList<QUrl> sidebarFor(Kind kind);
     QLineEdit* lineEdit() const { return edit_; }
     QToolButton* button() const { return button_; }
 

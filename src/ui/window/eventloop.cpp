@@ -28,6 +28,8 @@ constexpr const char* kReportAddress = "bugs@bildfuchs.example.org";
 constexpr const char* kDownloadPage = "Download: https://bildfuchs.example.org";
 // The image format modules are loaded this long after the program first waits.
 constexpr int kPreloadDelayMs = 100;
+// How often GLib's context is run where Qt's loop does not run it.
+constexpr int kGioPumpMs = 200;
 
 } // namespace
 
@@ -52,6 +54,31 @@ void myGUI::onDosListChange()
         cameraCheck_->noteMountChange();
     pendingDosList = true;
     runPending();
+}
+
+// Phones and cameras that the desktop mounts through GIO come and go as the mount table's
+// volumes do. Their signals come through GLib's default context: Qt's GLib dispatcher
+// iterates it in every loop and every processEvents; without that dispatcher a timer does.
+void myGUI::openDesktopVolumes()
+{
+    auto watch = std::make_unique<platform::GioVolumeWatch>();
+    std::string why;
+    if (!watch->start([this] { onDosListChange(); }, why)) {
+        trace("GIO: %s, only the mount table is watched\n", why.c_str());
+        return;
+    }
+    gioWatch = std::move(watch);
+    const bool glibLoop = QAbstractEventDispatcher::instance() &&
+                          QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib");
+    trace("GIO: the desktop's volumes are watched (%zu mounted)%s\n", gioWatch->volumes().size(),
+          glibLoop ? "" : ", through a timer");
+    if (!glibLoop) {
+        auto timer = std::make_unique<QTimer>();
+        timer->setInterval(kGioPumpMs);
+        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [] { platform::GioVolumeWatch::pump(); });
+        timer->start();
+        gioPump = std::move(timer);
+    }
 }
 
 // Acts only on a signal taken from the descriptor: it can wake once more for a signal
@@ -259,6 +286,8 @@ void myGUI::openEventSources()
 
 void myGUI::closeEventSources()
 {
+    gioPump.reset();
+    gioWatch.reset();
     mountNotifier.reset();
     breakNotifier.reset();
     mountWatch.reset();
@@ -338,6 +367,7 @@ signed char myGUI::rungui()
     mountNotifier = std::make_unique<QSocketNotifier>(mountWatch->fd(), QSocketNotifier::Exception);
     QObject::connect(mountNotifier.get(), &QSocketNotifier::activated, mountNotifier.get(),
                      [this] { onDosListChange(); });
+    openDesktopVolumes();
 
     // 7., 8. the settings into the window, the camera's volume name; a placement the
     // iconified window cannot take yet is applied when it opens

@@ -15,6 +15,7 @@
 #include "core/piclist/selectrule.h"
 #include "core/prefs/viewprefs.h"
 #include "platform/datestamp.h"
+#include "platform/giovolumes.h"
 #include "platform/signals.h"
 #include "platform/volumes.h"
 #include "core/transfer/cameracheck.h"
@@ -292,6 +293,10 @@ private:
     std::unique_ptr<platform::BreakSignal> breakSignal;
     std::unique_ptr<QSocketNotifier> mountNotifier;
     std::unique_ptr<QSocketNotifier> breakNotifier;
+    // The desktop's volumes (GIO), and where Qt's loop does not iterate GLib's context, the
+    // timer that does.
+    std::unique_ptr<platform::GioVolumeWatch> gioWatch;
+    std::unique_ptr<QObject> gioPump; // a QTimer
     std::deque<WinInput> pendingInput;
     int commandDepth = 0;        // >0 while a command runs: events wait
     bool pendingDosList = false; // a mount change arrived during a command
@@ -304,6 +309,7 @@ private:
     bool delpicValue = false;
 
     void onDosListChange();
+    void openDesktopVolumes();
     void onBreak();
     // Whether the program is to end (CTRL-C or a logout): a signal that waits on the break
     // descriptor is taken at once, as its notifier would take it. Cheap: one poll.

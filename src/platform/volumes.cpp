@@ -127,8 +127,8 @@ std::vector<Volume> g_desktop;
 // Whether path is folder or lies inside it.
 bool inside(const std::string& path, const std::string& folder)
 {
-    return path == folder ||
-           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
 }
 
 std::string readMountInfo()

@@ -238,10 +238,12 @@ void TstVolumes::mergeVolumes_data()
     QTest::newRow("a phone") << QByteArray("Pixel 7=/run/user/1/gvfs/mtp:host=X")
                              << QByteArray("CAM=/media/a/CAM;Pixel 7=/run/user/1/gvfs/mtp:host=X");
     // The card the desktop reports too is one volume under the mount table's name.
-    QTest::newRow("the card again") << QByteArray("16 GB Volume=/media/a/CAM") << QByteArray("CAM=/media/a/CAM");
-    QTest::newRow("the card again, with a slash") << QByteArray("16 GB Volume=/media/a/CAM/")
-                                                  << QByteArray("CAM=/media/a/CAM");
-    QTest::newRow("two mounts at one place") << QByteArray("A=/run/x;B=/run/x") << QByteArray("CAM=/media/a/CAM;A=/run/x");
+    QTest::newRow("the card again") << QByteArray("16 GB Volume=/media/a/CAM")
+                                    << QByteArray("CAM=/media/a/CAM");
+    QTest::newRow("the card again, with a slash")
+        << QByteArray("16 GB Volume=/media/a/CAM/") << QByteArray("CAM=/media/a/CAM");
+    QTest::newRow("two mounts at one place")
+        << QByteArray("A=/run/x;B=/run/x") << QByteArray("CAM=/media/a/CAM;A=/run/x");
     QTest::newRow("inside the card is another place")
         << QByteArray("Sub=/media/a/CAM/sub") << QByteArray("CAM=/media/a/CAM;Sub=/media/a/CAM/sub");
 }

@@ -75,7 +75,8 @@ void myGUI::openDesktopVolumes()
     if (!glibLoop) {
         auto timer = std::make_unique<QTimer>();
         timer->setInterval(kGioPumpMs);
-        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [] { platform::GioVolumeWatch::pump(); });
+        QObject::connect(timer.get(), &QTimer::timeout, timer.get(),
+                         [] { platform::GioVolumeWatch::pump(); });
         timer->start();
         gioPump = std::move(timer);
     }

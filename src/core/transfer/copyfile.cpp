@@ -11,6 +11,8 @@
 // disk reads the one before it back, which a single file at a time leaves idle.
 #include "core/transfer/copyfile.h"
 
+#include <functional>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -65,6 +67,7 @@ struct Failure {
     long code = 0;
     const TextEntry* text = nullptr;
     int64_t numbers[2] = {0, 0};
+    bool stopped = false; // gave way to a stop between two reads
     bool failed() const { return stage != 0; }
 };
 
@@ -317,19 +320,28 @@ Failure proveWhole(platform::File& source, const platform::FileId& opened, uint6
 // the medium at once.
 Failure writeTemp(HostPaths& p, platform::File& source, const platform::FileId& sourceId,
                   platform::File& dest, Checksum64& sum, transfer::PrintBuilder& print, unsigned char* buf,
-                  size_t size)
+                  size_t size, const std::function<bool()>& stop)
 {
     if (!createTemp(p, dest))
         return {2, platform::IoErrOr(ioErrorCode())};
     if (!source.rewind())
         return {1, platform::IoErrOr(ioErrorCode())};
     uint64_t written = 0;
+    bool more = false; // the last read filled the buffer: a large file, read on
     for (;;) {
+        // A large file from a slow source (a phone through the desktop's FUSE folder) takes
+        // long: a stop is looked for between its reads, not only at the next file.
+        if (more && stop && stop()) {
+            Failure f{3, 0};
+            f.stopped = true;
+            return f;
+        }
         long n = source.read(buf, size);
         if (n < 0)
             return {3, platform::IoErrOr(ioErrorCode())};
         if (n == 0)
             return proveWhole(source, sourceId, written);
+        more = static_cast<size_t>(n) == size;
         sum.update(buf, static_cast<size_t>(n));
         print.update(written, buf, static_cast<size_t>(n));
         platform::SetIoErr(0);
@@ -433,6 +445,7 @@ CopyResult result(const Failure& f)
     r.text = f.text;
     r.numbers[0] = f.numbers[0];
     r.numbers[1] = f.numbers[1];
+    r.stopped = f.stopped;
     return r;
 }
 
@@ -596,7 +609,7 @@ CopyResult Copier::start(const char* src, const char* dst)
         return r;
     }
     j.print = transfer::PrintBuilder(j.sourceId.size);
-    f = writeTemp(j.paths, j.source, j.sourceId, j.temp, j.sum, j.print, buf_, size_);
+    f = writeTemp(j.paths, j.source, j.sourceId, j.temp, j.sum, j.print, buf_, size_, stop_);
     j.hasTemp = j.temp.isOpen();
     if (f.failed()) {
         platform::SetIoErr(f.code);

@@ -3,6 +3,7 @@
 // it failed. myGUI::CopyFile and the transfer loop report on top of it.
 #include <cstddef>
 #include <memory>
+#include <functional>
 #include <string>
 
 #include "platform/files.h"
@@ -40,6 +41,7 @@ struct CopyResult {
     std::string name;        // the file name the picture stands under in its date drawer
     platform::FileId source; // the camera file as it was read and proven
     ContentPrint print;      // of the camera file's bytes as they were read
+    bool stopped = false;    // the copy gave way to a stop (Copier::setStop); nothing of it stays
     bool failed() const { return stage != 0; }
 };
 
@@ -85,6 +87,9 @@ public:
     // true and flush() goes on. A started copy not yet flushed must be flushed or dropped
     // before the next start.
     CopyResult start(const char* src, const char* dst);
+    // Asked between the reads of a file larger than the buffer: true gives the copy up
+    // (start's result then says stopped).
+    void setStop(std::function<bool()> stop) { stop_ = std::move(stop); }
     bool written() const { return started_ != nullptr; }
     // The started copy flushed to the medium and its read-back begun: it becomes the pending
     // copy (the one before it must have been finished). A failure removes its temporary file.
@@ -100,6 +105,7 @@ private:
     struct Job;
     unsigned char* buf_;
     size_t size_;
+    std::function<bool()> stop_;
     std::unique_ptr<Job> jobs_[2];
     Job* started_ = nullptr;
     Job* pending_ = nullptr;

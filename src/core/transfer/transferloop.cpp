@@ -255,6 +255,7 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
     transfer::Copier copier(hooks.copyBuffer, hooks.copyBufferSize);
     SweptDrawers swept;
     auto stopNow = [&] { return hooks.stopRequested && hooks.stopRequested(); };
+    copier.setStop(stopNow);
     PicEntry* pendingEntry = nullptr;
     long pendingDrawerCode = 0;
     auto fail = [&](const PicEntry& entry, CopyResult r, long drawerCode) {
@@ -320,6 +321,8 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
         const long drawerCode = makeDestDrawer(dstPath, hooks.staleBefore, swept);
         trace("coping <%s> to <%s> ...\n", srcPath, dstPath);
         r = copier.start(srcPath, dstPath);
+        if (r.stopped)
+            return stop();
         // Written while the one before waits for its proof: a stop now takes it back.
         if (!r.failed() && copier.written() && pendingEntry && stopNow())
             return stop();

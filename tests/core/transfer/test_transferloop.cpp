@@ -1374,6 +1374,33 @@ private slots:
             QCOMPARE(run.list.at(size_t(i))->copied, i < copied);
     }
 
+    // A stop asked for while a file larger than the copy buffer is read (a slow phone): the
+    // loop asks between its reads too, and the run ends at once, before that file's end. The
+    // 3 MiB second picture asks after each full buffer: 3 and 4 inside it, so 4 stops inside
+    // it; the copy of the first still counts, nothing of the second stays.
+    void stopsInsideALargeFile()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::vector<std::string> names{"IMG_0001.JPG", "IMG_0002.JPG"};
+        QVERIFY(writePicture(vol.camHost(), names[0], 40000, 500));
+        QVERIFY(writePicture(vol.camHost(), names[1], 3 * transfer::COPY_BUFFER_SIZE, 501));
+        for (const std::string& name : names)
+            addEntry(run.list, name.c_str(), ("2025-12-24/" + name).c_str(), true);
+        run.useVolumes(vol);
+        run.deleteOption = true;
+        run.answers = {1};
+        run.stopAt = 4;
+        const transfer::RunResult r = run.command();
+        QCOMPARE(r.end, transfer::RunEnd::Stopped);
+        QCOMPARE(run.stopAsks, 4);
+        QCOMPARE(r.counts.copied, 1L);
+        QVERIFY(!r.deleted);
+        QCOMPARE(run.shown, std::vector<std::string>{stopped(1, 2)});
+        QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG"));
+        QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG"));
+    }
+
     // A stop while the first copy waits for its proof, and that proof fails: the failure
     // is reported as any (the run did not simply stop), nothing is left in the drawer.
     void stopWhoseLastProofFails()

@@ -8,7 +8,9 @@ exif or core (the libraries without Qt) includes no Qt header; and the subsystem
 (core/piclist, ui/viewer, ...) include each other without a circle, except inside ui, where the
 methods of the one window controller myGUI span its subsystem folders by design. The tests'
 folders mirror src/ and keep the first rule for what they include of src/ (a test is a Qt Test
-program, whatever layer it tests).
+program, whatever layer it tests). The files of the scan and the transfer reach the card only
+through its picture source (core/card/picturesource.h): they list no folder, open no card file
+and delete none with the platform layer's own calls.
 
     check_includes.py SOURCE_DIR     checks the tree, exits 1 on a fault and names each
     check_includes.py --self-test    checks that a wrong include in a small tree is caught
@@ -26,6 +28,11 @@ SOURCE_SUFFIXES = (".cpp", ".h", ".hpp", ".cc")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 QT_HEADER = re.compile(r"^(Q[A-Z]\w*|Qt\w*/.*|qt\w*\.h)$")
+# The files that read the card, and the platform calls that would reach it past its source.
+CARD_READERS = {"core/piclist/cardfolders.cpp", "core/piclist/scanheads.cpp", "ui/piclist/scan.cpp",
+                "core/transfer/copyfile.cpp", "core/transfer/transferloop.cpp",
+                "core/transfer/transferrun.cpp"}
+CARD_CALL = re.compile(r"\b(DirContext|DeleteIfSame|ExamineAt|MODE_OLDFILE)\b|\.openAt\s*\(")
 
 
 def source_files(top):
@@ -62,8 +69,14 @@ def check(root):
         return None
 
     def judge(path, rel_layer, rel_sub, in_src):
+        reads_card = in_src and os.path.relpath(path, src) in CARD_READERS
         with open(path, encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
+                if reads_card and not line.lstrip().startswith("//"):
+                    call = CARD_CALL.search(line)
+                    if call:
+                        faults.append(f"{os.path.relpath(path, root)}:{number}: {call.group(0)} "
+                                      "reaches the card past its picture source")
                 m = INCLUDE.match(line)
                 if not m:
                     continue
@@ -128,11 +141,14 @@ def self_test():
         "qt module path": ("src/platform/a.h", "#include <QtCore/QString>\n", "Qt header"),
         "circle": ("src/core/transfer/t.h", '#include "core/piclist/a.h"\n', "circle of folders"),
         "test upward": ("tests/core/piclist/t.cpp", '#include "ui/window/w.h"\n', "a layer above"),
+        "card past its source": ("src/core/transfer/copyfile.cpp",
+                                 "bool gone = platform::DeleteIfSame(path, id);\n", "past its picture source"),
     }
     base = {
         "src/ui/window/w.h": '#include "core/piclist/a.h"\n#include <QWidget>\n',
         "src/core/piclist/a.h": "#include <string>\n",
         "src/core/transfer/t.h": '#include "core/piclist/a.h"\n',
+        "src/core/transfer/copyfile.cpp": '#include "core/transfer/t.h"\n// no DeleteIfSame here\n',
         "src/platform/a.h": "#include <cstdio>\n",
         "tests/core/piclist/t.cpp": '#include "core/piclist/a.h"\n#include "support/x.h"\n',
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/card/mountedvolume.h"
+#include "core/card/picturesource.h"
 #include "core/piclist/entry.h"
 #include "platform/dirlist.h"
 #include "platform/paths.h"
@@ -17,14 +19,14 @@ bool sameName(const std::string& a, const char* b)
 }
 
 // The folders directly in the folder at path (program path), hidden ones left out.
-std::vector<std::string> subfolders(const std::string& path)
+std::vector<std::string> subfolders(card::PictureSource& source, const std::string& path)
 {
     std::vector<std::string> names;
-    platform::DirContext dir;
-    if (!dir.open(path.c_str()))
+    const std::unique_ptr<card::Folder> dir = source.openFolder(path.c_str());
+    if (!dir)
         return names;
     platform::ExamineData entry;
-    while (dir.nextListed(entry)) {
+    while (dir->next(entry)) {
         if ((entry.type & 0xFF) == platform::ST_DIR && !entry.name.empty() && entry.name[0] != '.')
             names.push_back(entry.name);
     }
@@ -32,9 +34,9 @@ std::vector<std::string> subfolders(const std::string& path)
 }
 
 // The folder of that name (case ignored) in the folder at path, as the card spells it.
-bool findFolder(const std::string& path, const char* name, std::string& found)
+bool findFolder(card::PictureSource& source, const std::string& path, const char* name, std::string& found)
 {
-    for (const std::string& n : subfolders(path)) {
+    for (const std::string& n : subfolders(source, path)) {
         if (sameName(n, name)) {
             found = n;
             return true;
@@ -51,14 +53,14 @@ std::string below(const std::string& parent, const std::string& name)
 }
 
 // Follows the names (case ignored) from root; false when one is missing.
-bool followFolders(const std::string& root, std::initializer_list<const char*> names, std::string& path,
-                   std::string& rel)
+bool followFolders(card::PictureSource& source, const std::string& root,
+                   std::initializer_list<const char*> names, std::string& path, std::string& rel)
 {
     path = root;
     rel.clear();
     for (const char* name : names) {
         std::string found;
-        if (!findFolder(path, name, found))
+        if (!findFolder(source, path, name, found))
             return false;
         path = below(path, found);
         rel += found + "/";
@@ -115,7 +117,7 @@ bool isDcfFolderName(const char* name, int& number)
     return number >= 100;
 }
 
-std::vector<CardFolder> cardFolders(const char* camPath)
+std::vector<CardFolder> cardFolders(const char* camPath, card::PictureSource& source)
 {
     const std::string cam = trimmed(camPath);
     std::vector<CardFolder> folders;
@@ -131,20 +133,20 @@ std::vector<CardFolder> cardFolders(const char* camPath)
     // Every folder of the card, as paths relative to the root, in list order.
     std::vector<std::pair<std::string, std::string>> found; // path, shown
     std::string dcim;
-    if (findFolder(root, "DCIM", dcim)) {
-        std::vector<std::string> names = subfolders(below(root, dcim));
+    if (findFolder(source, root, "DCIM", dcim)) {
+        std::vector<std::string> names = subfolders(source, below(root, dcim));
         sortDcimFolders(names);
         for (const std::string& n : names)
             found.push_back({dcim + "/" + n, n + "/"});
     }
     std::string path;
     std::string shown;
-    if (followFolders(root, {"PRIVATE", "AVCHD", "BDMV", "STREAM"}, path, shown))
+    if (followFolders(source, root, {"PRIVATE", "AVCHD", "BDMV", "STREAM"}, path, shown))
         found.push_back({shown.substr(0, shown.size() - 1), shown});
-    if (followFolders(root, {"PRIVATE", "M4ROOT", "CLIP"}, path, shown))
+    if (followFolders(source, root, {"PRIVATE", "M4ROOT", "CLIP"}, path, shown))
         found.push_back({shown.substr(0, shown.size() - 1), shown});
-    if (followFolders(root, {"MP_ROOT"}, path, shown)) {
-        std::vector<std::string> names = subfolders(path);
+    if (followFolders(source, root, {"MP_ROOT"}, path, shown)) {
+        std::vector<std::string> names = subfolders(source, path);
         std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
             return Stricmp(a.c_str(), b.c_str()) < 0;
         });
@@ -165,4 +167,9 @@ std::vector<CardFolder> cardFolders(const char* camPath)
     if (!cameraListed)
         folders.insert(folders.begin(), {cam, "", true});
     return folders;
+}
+
+std::vector<CardFolder> cardFolders(const char* camPath)
+{
+    return cardFolders(camPath, card::mountedVolume());
 }

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace card {
+class PictureSource;
+}
+
 struct CardFolder {
     std::string path;  // the folder's program path ("CAM:DCIM/101CANON")
     std::string shown; // what the name column shows before its files' names ("101CANON/"), "" for the camera
@@ -23,7 +27,9 @@ struct CardFolder {
 // files that lie there directly are listed too). Hidden folders (a leading ".") and all
 // others (MISC and the like) are left out. A camera path that names no volume ("/media/..."
 // or a relative one) is its one folder. Folders that cannot be listed are left out, never an
-// error here.
+// error here. The card is read through source.
+std::vector<CardFolder> cardFolders(const char* camPath, card::PictureSource& source);
+// The same through the mounted volumes.
 std::vector<CardFolder> cardFolders(const char* camPath);
 
 // Whether name (one folder name) is a DCF folder name: three digits from 100 to 999 and up to

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <system_error>
 
@@ -26,17 +25,16 @@ constexpr size_t MAX_THREADS = 4;
 // Completes the listed file's data: opened from the listing's folder when its head is to be
 // read and looked at through the open file, else looked at by its name. False with IoErr set
 // when it cannot be looked at; opened is left closed when the file could not be opened.
-bool openListed(const platform::DirContext& dir, platform::ExamineData& file, bool readHead,
-                platform::File& opened)
+bool openListed(const card::Folder& dir, platform::ExamineData& file, bool readHead, platform::File& opened)
 {
-    if (readHead && opened.openAt(dir.fd(), file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK) &&
-        !file.examined && !platform::DirContext::examineOpen(opened, file))
+    if (readHead && dir.openHead(file.name.c_str(), opened) && !file.examined &&
+        !dir.examineOpen(opened, file))
         opened = platform::File();
     return file.examined || dir.examine(file);
 }
 
 // Reads the head of the file at position at of names into out; an exception goes on.
-void readNamed(const platform::DirContext& dir, const char* drawer, const NameOrder& names, size_t at,
+void readNamed(const card::Folder& dir, const char* drawer, const NameOrder& names, size_t at,
                HeadReader& heads, platform::ExamineData& file, HeadResult& out)
 {
     char path[PATH_SIZE];
@@ -182,7 +180,7 @@ void HeadReader::read(platform::File& file, HeadResult& out)
     out.head = readHead(file, out);
 }
 
-void readListedHead(const platform::DirContext& dir, const char* name, size_t length, bool readHead,
+void readListedHead(const card::Folder& dir, const char* name, size_t length, bool readHead,
                     HeadReader& heads, platform::ExamineData& file, HeadResult& out)
 {
     out = HeadResult();
@@ -208,7 +206,7 @@ void readListedHead(const platform::DirContext& dir, const char* name, size_t le
 
 // --- on the scan's thread ---
 
-SerialHeads::SerialHeads(const platform::DirContext& dir, const char* drawer, const NameOrder& names)
+SerialHeads::SerialHeads(const card::Folder& dir, const char* drawer, const NameOrder& names)
     : dir_(dir), drawer_(drawer), names_(names), results_(new HeadResult[names.size()])
 {
 }
@@ -239,8 +237,7 @@ bool SerialHeads::readNext()
 
 // --- the threads ---
 
-HeadPool::HeadPool(const platform::DirContext& dir, const char* drawer, const NameOrder& names,
-                   size_t threads)
+HeadPool::HeadPool(const card::Folder& dir, const char* drawer, const NameOrder& names, size_t threads)
     : dir_(dir), drawer_(drawer), names_(names), chunks_((names.size() + CHUNK - 1) / CHUNK),
       results_(new HeadResult[names.size()]), chunkRead_(new std::atomic<bool>[chunks_])
 {

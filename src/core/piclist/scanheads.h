@@ -17,6 +17,7 @@
 
 #include "exif/exif.h"
 #include "core/piclist/entry.h"
+#include "core/card/picturesource.h"
 #include "platform/datestamp.h"
 #include "platform/dirlist.h"
 #include "platform/files.h"
@@ -137,7 +138,7 @@ private:
 // opened from the listing's folder (never through a link or into a pipe that took the listed
 // file's place) and looked at through the open file, else looked at by its name. file is the
 // caller's record, kept from one file to the next.
-void readListedHead(const platform::DirContext& dir, const char* name, size_t length, bool readHead,
+void readListedHead(const card::Folder& dir, const char* name, size_t length, bool readHead,
                     HeadReader& heads, platform::ExamineData& file, HeadResult& out);
 
 // The heads of a drawer of few files, read on the scan's own thread in name order: each one
@@ -149,7 +150,7 @@ class SerialHeads {
 public:
     // names (sorted) of the listing dir in drawer (a program path); all three must outlive
     // it. Memory that runs out here throws std::bad_alloc.
-    SerialHeads(const platform::DirContext& dir, const char* drawer, const NameOrder& names);
+    SerialHeads(const card::Folder& dir, const char* drawer, const NameOrder& names);
 
     // The result of the file at position at of the name order, read now with every file
     // before it that is not read yet.
@@ -159,7 +160,7 @@ public:
     std::exception_ptr failure() const { return failure_; }
 
 private:
-    const platform::DirContext& dir_;
+    const card::Folder& dir_;
     const char* drawer_;
     const NameOrder& names_;
     std::unique_ptr<HeadResult[]> results_;
@@ -180,7 +181,7 @@ public:
     // program path); all three must outlive the pool. started() tells how many started: a
     // thread that cannot be started leaves the work to the others, and with none the heads
     // are to be read without the pool. Memory that runs out here throws std::bad_alloc.
-    HeadPool(const platform::DirContext& dir, const char* drawer, const NameOrder& names, size_t threads);
+    HeadPool(const card::Folder& dir, const char* drawer, const NameOrder& names, size_t threads);
     ~HeadPool();
     HeadPool(const HeadPool&) = delete;
     HeadPool& operator=(const HeadPool&) = delete;
@@ -206,7 +207,7 @@ private:
     void chunkDone(size_t chunk) noexcept;
     void stop() noexcept;
 
-    const platform::DirContext& dir_;
+    const card::Folder& dir_;
     const char* drawer_;
     const NameOrder& names_;
     const size_t chunks_;

@@ -398,9 +398,9 @@ Failure checkDrawers(const HostPaths& p, std::string& camDrawer)
     return {};
 }
 
-// Sets up the host paths of a copy of src to dst. Fails for a target that is a drawer,
-// lies on no mounted volume or is the camera's drawer.
-Failure preparePaths(HostPaths& p, const char* src, const char* dst)
+// Sets up the host paths of a copy of src (a path of source) to dst. Fails for a target that
+// is a drawer, lies on no mounted volume or is the camera's drawer.
+Failure preparePaths(HostPaths& p, card::PictureSource& source, const char* src, const char* dst)
 {
     const char* name = platform::FilePart(dst);
     if (!name || !*name)
@@ -409,7 +409,7 @@ Failure preparePaths(HostPaths& p, const char* src, const char* dst)
         return {2, platform::IoErrOr(platform::ERROR_OBJECT_NOT_FOUND)};
     platform::anchorHostPath(p.target);
     platform::hostFolder(p.target, p.drawer);
-    if (!platform::toHostPath(src, p.source))
+    if (!source.hostPath(src, p.source))
         return {1, platform::IoErrOr(platform::ERROR_OBJECT_NOT_FOUND)};
     platform::anchorHostPath(p.source);
     return checkDrawers(p, p.camDrawer);
@@ -498,9 +498,10 @@ bool numberedName(char* out, size_t size, const char* dst, unsigned n)
     return true;
 }
 
-CopyResult copyFile(const char* src, const char* dst, unsigned char* buf, size_t size)
+CopyResult copyFile(const char* src, const char* dst, unsigned char* buf, size_t size,
+                    card::PictureSource& source)
 {
-    Copier copier(buf, size);
+    Copier copier(buf, size, source);
     CopyResult r = copier.start(src, dst);
     if (r.failed() || !copier.written())
         return r;
@@ -553,7 +554,8 @@ struct Copier::Job {
     }
 };
 
-Copier::Copier(unsigned char* buf, size_t size) : buf_(buf), size_(size)
+Copier::Copier(unsigned char* buf, size_t size, card::PictureSource& source)
+    : buf_(buf), size_(size), source_(source)
 {
     jobs_[0] = std::make_unique<Job>();
     jobs_[1] = std::make_unique<Job>();
@@ -580,12 +582,10 @@ CopyResult Copier::start(const char* src, const char* dst)
     j.reset();
 
     platform::SetIoErr(0);
-    if (!j.source.open(src, platform::MODE_OLDFILE))
+    if (!source_.openForCopy(src, j.source, j.sourceId))
         return result(sourceFailure());
-    if (!j.source.identity(j.sourceId))
-        return result({1, platform::IoErrOr(ioErrorCode())});
 
-    Failure f = preparePaths(j.paths, src, dst);
+    Failure f = preparePaths(j.paths, source_, src, dst);
     if (f.failed())
         return result(f);
     if (!platform::copyBounded(j.dst, dst, sizeof j.dst))

@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "core/card/checksum.h"
+#include "core/card/mountedvolume.h"
 
 struct TextEntry;
 
@@ -61,7 +62,9 @@ bool copyFailureText(const CopyResult& r, char* buf, size_t size);
 //    holds it already).
 // A dst that is the source file itself, or whose drawer is the camera's drawer, is refused
 // (stage 2, 202). buf (size bytes, at least 2) is the copy buffer; comparisons use its halves.
-CopyResult copyFile(const char* src, const char* dst, unsigned char* buf, size_t size);
+// src is a path of the card that source reads.
+CopyResult copyFile(const char* src, const char* dst, unsigned char* buf, size_t size,
+                    card::PictureSource& source = card::mountedVolume());
 
 // The verified copy of a run of pictures, one file ahead of the proof: while the copy of one
 // picture is written to its temporary file, the copy before it (flushed, and read ahead from
@@ -73,8 +76,9 @@ CopyResult copyFile(const char* src, const char* dst, unsigned char* buf, size_t
 // so that a failure is always known, and reported, in list order.
 class Copier {
 public:
-    // buf (size bytes, at least 2) is the copy buffer of the run.
-    Copier(unsigned char* buf, size_t size);
+    // buf (size bytes, at least 2) is the copy buffer of the run; the camera files are
+    // opened through source, which must outlive the copier.
+    Copier(unsigned char* buf, size_t size, card::PictureSource& source = card::mountedVolume());
     // Removes the temporary files of the copies still in flight.
     ~Copier();
     Copier(const Copier&) = delete;
@@ -106,6 +110,7 @@ private:
     unsigned char* buf_;
     size_t size_;
     std::function<bool()> stop_;
+    card::PictureSource& source_;
     std::unique_ptr<Job> jobs_[2];
     Job* started_ = nullptr;
     Job* pending_ = nullptr;

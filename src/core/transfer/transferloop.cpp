@@ -104,7 +104,7 @@ bool deleteOne(const char* srcPath, const char* name, const platform::FileId& id
 {
     trace("deleting <%s> ...\n", srcPath);
     PrintCheck check{&print, hooks.copyBuffer, hooks.copyBufferSize};
-    switch (platform::DeleteIfSame(srcPath, id, samePrint, &check)) {
+    switch (hooks.cameraSource->deleteIfSame(srcPath, id, samePrint, &check)) {
     case platform::DeleteResult::Deleted:
         return true;
     case platform::DeleteResult::Changed:
@@ -207,7 +207,8 @@ bool copySidecars(const BilderListe& list, PicEntry& entry, const char* camPath,
             return false;
         }
         trace("coping <%s> to <%s> ...\n", srcPath, dstPath);
-        failure = transfer::copyFile(srcPath, dstPath, hooks.copyBuffer, hooks.copyBufferSize);
+        failure =
+            transfer::copyFile(srcPath, dstPath, hooks.copyBuffer, hooks.copyBufferSize, *hooks.cameraSource);
         if (failure.failed())
             return false;
         sidecar.copied = true;
@@ -252,7 +253,7 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
         list.at(i)->copied = false;
     showProgress();
 
-    transfer::Copier copier(hooks.copyBuffer, hooks.copyBufferSize);
+    transfer::Copier copier(hooks.copyBuffer, hooks.copyBufferSize, *hooks.cameraSource);
     SweptDrawers swept;
     auto stopNow = [&] { return hooks.stopRequested && hooks.stopRequested(); };
     copier.setStop(stopNow);

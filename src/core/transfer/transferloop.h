@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "core/piclist/entry.h"
+#include "core/card/mountedvolume.h"
 #include "platform/files.h"
 #include "core/transfer/copyfile.h"
 
@@ -17,6 +18,9 @@ namespace transfer {
 // What the loop needs from the window around it. Every hook must be set, except
 // stopRequested.
 struct LoopHooks {
+    // The card the camera files are copied from and deleted from (never null): the window's
+    // camera source; the mounted volumes unless set.
+    card::PictureSource* cameraSource = &card::mountedVolume();
     // Copy mode: copied of total done; called at the start and after every copy.
     std::function<void(long copied, long total)> progress;
     // Copy mode: the copy buffer of the run (at least 2 bytes).

@@ -17,22 +17,22 @@ unsigned long long inUnits(unsigned long long bytes, unsigned long long unit)
 }
 
 unsigned long long sidecarSize(const BilderListe& list, const PicEntry& entry, const Sidecar& sidecar,
-                               const char* camPath)
+                               const char* camPath, card::PictureSource& source)
 {
     const std::string folder = list.cameraFolder(entry, camPath);
     char path[PATH_BUFFER];
-    std::string host;
     platform::FileType type{};
     platform::FileId id;
-    if (joinPath(path, sizeof path, folder.c_str(), sidecar.name.c_str()) &&
-        platform::toHostPath(path, host) && platform::Examine(host.c_str(), type, id) && id.size > 0)
+    if (joinPath(path, sizeof path, folder.c_str(), sidecar.name.c_str()) && source.examine(path, type, id) &&
+        id.size > 0)
         return static_cast<unsigned long long>(id.size);
     return 1;
 }
 
 } // namespace
 
-unsigned long long roomNeeded(const BilderListe& list, const char* camPath, unsigned long long unit)
+unsigned long long roomNeeded(const BilderListe& list, const char* camPath, unsigned long long unit,
+                              card::PictureSource& source)
 {
     if (unit == 0)
         unit = 1;
@@ -43,7 +43,7 @@ unsigned long long roomNeeded(const BilderListe& list, const char* camPath, unsi
             continue;
         total += inUnits(std::strtoull(entry.column(COL_FSIZE), nullptr, 10), unit);
         for (const Sidecar& sidecar : entry.sidecars)
-            total += inUnits(sidecarSize(list, entry, sidecar, camPath), unit);
+            total += inUnits(sidecarSize(list, entry, sidecar, camPath, source), unit);
     }
     return total;
 }
@@ -79,7 +79,7 @@ RunResult runTransfer(BilderListe& list, const char* camPath, const char* downlo
     platform::FreeSpace space;
     if (platform::toHostPath(downloadPath, downloadHost) &&
         platform::freeSpace(downloadHost.c_str(), space)) {
-        const unsigned long long needed = roomNeeded(list, camPath, space.unit);
+        const unsigned long long needed = roomNeeded(list, camPath, space.unit, *hooks.cameraSource);
         if (needed > space.bytes) {
             r.end = RunEnd::NoRoom;
             r.needed = needed;

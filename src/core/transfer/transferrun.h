@@ -33,7 +33,9 @@ struct RunResult {
 // An entry already standing in the download drawer (present) takes none. The picture's
 // size is the one the scan took (its file-size column); a sidecar's is looked up now, and
 // one that cannot be looked at counts as one unit.
-unsigned long long roomNeeded(const BilderListe& list, const char* camPath, unsigned long long unit);
+// The sidecars are looked up through source.
+unsigned long long roomNeeded(const BilderListe& list, const char* camPath, unsigned long long unit,
+                              card::PictureSource& source = card::mountedVolume());
 
 // A size for the user in whole KB (below 10 MB) or MB: up rounds up, else down, so that
 // a needed size never looks smaller nor a free one larger than it is.
@@ -41,7 +43,8 @@ std::string sizeText(unsigned long long bytes, bool up);
 
 // One transfer over list: the copy run and, when it succeeded and deleteOption is on, the
 // deletion question (askDelete, true to delete) and the delete run. Before the copy run
-// the download drive's room is weighed against what the copies take (roomNeeded).
+// the download drive's room is weighed against what the copies take (roomNeeded). The card
+// is read through hooks.cameraSource.
 RunResult runTransfer(BilderListe& list, const char* camPath, const char* downloadPath, bool deleteOption,
                       const LoopHooks& hooks, const std::function<bool()>& askDelete);
 

@@ -16,6 +16,7 @@
 #include <QImageReader>
 #include <QSize>
 
+#include "core/card/picturesource.h"
 #include "exif/exif.h"
 #include "exif/rawmeta.h"
 #include "core/frame/globals.h"
@@ -31,7 +32,6 @@
 #include "core/piclist/selectrule.h"
 #include "thumbs/thumbnail.h"
 #include "thumbs/thumbnailloader.h"
-#include "platform/dirlist.h"
 #include "platform/doserror.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -330,7 +330,7 @@ void letWindowPaint(myGUI& gui, bool first)
 // reader (not a JPEG, no EXIF data) is opened by its path and closed again.
 class CardHold {
 public:
-    CardHold(myGUI& gui, platform::DirContext& dir) : gui_(gui), dir_(dir) {}
+    CardHold(myGUI& gui, card::Folder& dir) : gui_(gui), dir_(dir) {}
     CardHold(const CardHold&) = delete;
     CardHold& operator=(const CardHold&) = delete;
 
@@ -369,7 +369,7 @@ public:
 
 private:
     myGUI& gui_;
-    platform::DirContext& dir_;
+    card::Folder& dir_;
     SerialHeads* serial_ = nullptr;
     HeadPool* pool_ = nullptr;
     bool released_ = false;
@@ -412,7 +412,7 @@ const char* myGUI::GetDateStr(const platform::DateStamp* ds)
 int myGUI::getBildDatum(const char* path, char* datebuf, char* sizebuf)
 {
     std::string host;
-    if (!platform::toHostPath(path, host))
+    if (!cameraSource().hostPath(path, host))
         return -1; // as for a file that cannot be opened
     return readExif(host, datebuf, sizebuf, nullptr);
 }
@@ -420,7 +420,7 @@ int myGUI::getBildDatum(const char* path, char* datebuf, char* sizebuf)
 void myGUI::holeBildgroesseUeberDatatype(const char* path, char* sizebuf)
 {
     std::string host;
-    if (platform::toHostPath(path, host))
+    if (cameraSource().hostPath(path, host))
         headerSize(host, sizebuf);
 }
 
@@ -498,19 +498,20 @@ bool myGUI::readCardFolder(const CardFolder& folder, std::uint16_t number, bool 
         showFault(STR_TX_ErrScaningA, platform::ERROR_LINE_TOO_LONG);
         return false;
     }
-    platform::DirContext dir;
     // The camera path's own folder is listed as the settings name it, its files through the
     // camera-path field.
-    if (!dir.open(folder.camera ? gb_Prefs.getCampath() : drawer)) {
+    const std::unique_ptr<card::Folder> dir =
+        cameraSource().openFolder(folder.camera ? gb_Prefs.getCampath() : drawer);
+    if (!dir) {
         if (!mustExist && (!folder.camera || platform::IoErr() == platform::ERROR_OBJECT_NOT_FOUND))
             return true; // another folder of the card, or a camera folder emptied and gone
         showFault(STR_TX_ErrScaningA, platform::IoErr());
         return false;
     }
-    CardHold card(*this, dir); // let go of before every requester
+    CardHold card(*this, *dir); // let go of before every requester
     // Resolved once: the files are read through the host path of the drawer.
     std::string hostDrawer;
-    if (!platform::toHostPath(drawer, hostDrawer)) {
+    if (!cameraSource().hostPath(drawer, hostDrawer)) {
         showFault(STR_TX_ErrScaningA, platform::IoErr());
         return false;
     }
@@ -526,7 +527,7 @@ bool myGUI::readCardFolder(const CardFolder& folder, std::uint16_t number, bool 
     std::vector<std::string> sidecars;
     platform::ExamineData file;
     const bool byKind = wholeCard();
-    for (long listed = 1; dir.nextListed(file); ++listed) {
+    for (long listed = 1; dir->next(file); ++listed) {
         if ((file.type & 0xFF) == platform::ST_FILE) {
             const FileKind kind = byKind ? kindOfName(file.name.c_str()) : FileKind::Picture;
             if ((kind == FileKind::Picture || kind == FileKind::Video) && !byName.add(file.name)) {
@@ -550,12 +551,12 @@ bool myGUI::readCardFolder(const CardFolder& folder, std::uint16_t number, bool 
     std::optional<HeadPool> pool;
     std::optional<SerialHeads> serial;
     if (const size_t threads = gb_Debug ? 0 : scanheads::threadsFor(byName.size()); threads > 0) {
-        pool.emplace(dir, drawer, byName, threads);
+        pool.emplace(*dir, drawer, byName, threads);
         if (pool->started() == 0)
             pool.reset(); // no thread could be started: read them here
     }
     if (!pool)
-        serial.emplace(dir, drawer, byName);
+        serial.emplace(*dir, drawer, byName);
     scanheads::setThreadsOfLastScan(pool ? pool->started() : 0);
     card.readBy(serial ? &*serial : nullptr, pool ? &*pool : nullptr);
     const bool listed = pool ? listFromPool(*this, *pool, byName, entries, state.firstPaint)
@@ -588,8 +589,8 @@ bool myGUI::readCamDrawer()
         return false;
     }
     // The whole card: the camera path's folder and every other picture folder of its volume.
-    const std::vector<CardFolder> folders =
-        wholeCard() ? cardFolders(drawerText.c_str()) : std::vector<CardFolder>{{drawerText, "", true}};
+    const std::vector<CardFolder> folders = wholeCard() ? cardFolders(drawerText.c_str(), cameraSource())
+                                                        : std::vector<CardFolder>{{drawerText, "", true}};
     if (thumbLoader_)
         thumbLoader_->reset(QString());
     ScanState state{EntryMaker(*this, today, wholeCard())};

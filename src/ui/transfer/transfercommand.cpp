@@ -83,7 +83,7 @@ private:
 
 bool myGUI::CopyFile(const char* src, const char* dst)
 {
-    const transfer::CopyResult r = transfer::copyFile(src, dst, copyBuffer, copyBufferSize);
+    const transfer::CopyResult r = transfer::copyFile(src, dst, copyBuffer, copyBufferSize, cameraSource());
     if (!r.failed())
         return true;
     char text[256];
@@ -109,6 +109,7 @@ void myGUI::freeCopyBuffer()
 transfer::LoopHooks myGUI::loopHooks()
 {
     transfer::LoopHooks hooks;
+    hooks.cameraSource = &cameraSource();
     hooks.progress = [this](long copied, long all) {
         char text[128];
         std::snprintf(text, sizeof text, tx(STR_TX_CopiedStr), copied, all);

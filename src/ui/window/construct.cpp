@@ -1,7 +1,9 @@
 // Building and tearing down the main window: menus, gadgets, list columns, icon.
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
+#include "core/card/mountedvolume.h"
 #include "core/frame/catalog.h"
 #include "core/frame/globals.h"
 #include "ui/frame/requester.h"
@@ -37,13 +40,18 @@
 
 myGUI gb_GUI;
 
-myGUI::myGUI()
+myGUI::myGUI() : cameraSource_(std::make_unique<card::MountedVolume>())
 {
     copyBufferSize = transfer::COPY_BUFFER_SIZE;
     setRequesterBusyPointer([](bool on) { gb_GUI.setBusy(on); });
 }
 
 myGUI::~myGUI() = default;
+
+void myGUI::setCameraSource(std::unique_ptr<card::PictureSource> source)
+{
+    cameraSource_ = source ? std::move(source) : std::make_unique<card::MountedVolume>();
+}
 
 QWidget* myGUI::getWin() const
 {

@@ -42,6 +42,9 @@ class DrawerField;
 class MainWindow;
 class PicListModel;
 class ThumbnailLoader;
+namespace card {
+class PictureSource;
+}
 
 // One input of the main window, as the event loop hands it to HandleWinMsg.
 struct WinInput {
@@ -191,6 +194,10 @@ public:
     void cameraPathChanged(); // the volume derived again and the camera looked for at once
     bool checkdigicam(const char* name);
     const char* getCamVolume() const { return camVolume; }
+    // The card the camera path names is scanned, copied from and deleted from through this
+    // source: the mounted volume unless another is set (null sets the mounted volume again).
+    card::PictureSource& cameraSource() { return *cameraSource_; }
+    void setCameraSource(std::unique_ptr<card::PictureSource> source);
     bool isCamPresent() const { return camPresent; }
 
     // --- transfer (transfer/) ---
@@ -279,6 +286,7 @@ private:
     // changes are shown to it at once, also while a requester waits.
     transfer::CameraCheck* cameraCheck_ = nullptr;
     std::unique_ptr<history::DownloadHistory> history_;
+    std::unique_ptr<card::PictureSource> cameraSource_;
     // Why the history could not be written during the copy run, empty while it could; told
     // once after the run.
     std::string historyFault_;

@@ -2,7 +2,9 @@
 // transfer of a card as cameras and phones fill them (folders rolled over, a folder a day,
 // a phone's long names, a RAW with its JPEG and their sidecar, a video camera's clips).
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include "ui/piclist/piclistmodel.h"
 #include "core/piclist/selectrule.h"
 #include "ui/prefs/myPrefs.h"
+#include "support/foldersource.h"
 #include "support/jpegmaker.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
@@ -340,6 +343,57 @@ private slots:
         QCOMPARE(asked.size(), size_t(2));
         QCOMPARE(asked[1], std::string("Alle 1 Bilder wurden kopiert und gelöscht."));
         QVERIFY(!QFileInfo::exists(QString::fromStdString(card.root() + "/DCIM/101TEST/IMG_0101.JPG")));
+    }
+
+    // A card that the window reads through a source of its own, with no volume of its name
+    // mounted: its folders are listed, every head is read and every picture copied through
+    // that source.
+    void cardOfAnotherSource()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const std::string root = tmp.path().toStdString() + "/phone";
+        const std::string download = tmp.path().toStdString() + "/download";
+        QVERIFY(QDir().mkpath(QString::fromStdString(download)));
+        const std::string jpeg = piclisttest::sampleJpeg();
+        auto put = [&](const std::string& rest, const std::string& bytes) {
+            const std::string path = root + "/" + rest;
+            return QDir().mkpath(QFileInfo(QString::fromStdString(path)).path()) &&
+                   testsupport::writeFile(path, bytes);
+        };
+        QVERIFY(put("DCIM/Camera/PXL_0001.jpg", jpeg));
+        QVERIFY(put("DCIM/Camera/PXL_0001.xmp", "<x:xmpmeta/>"));
+        QVERIFY(put("DCIM/Screenshots/SCR_0002.jpg", jpeg + "2"));
+        auto owned = std::make_unique<testsupport::FolderSource>("PHONE", root);
+        testsupport::FolderSource& source = *owned;
+        gb_GUI.setCameraSource(std::move(owned));
+        struct Restore {
+            ~Restore() { gb_GUI.setCameraSource(nullptr); }
+        } restore;
+        setCamera("PHONE:DCIM/Camera");
+        gb_GUI.setDownloadDrawer(download);
+        std::vector<std::string> asked;
+        setRequesterHook([&](unsigned long, const char* body, const char*) -> unsigned long {
+            asked.push_back(body);
+            return 0;
+        });
+
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QCOMPARE(asked, std::vector<std::string>());
+        QCOMPARE(names(), (std::vector<std::string>{"PXL_0001.jpg", "Screenshots/SCR_0002.jpg"}));
+        QCOMPARE(gb_GUI.liste().at(0)->sidecars.size(), size_t(1));
+        QCOMPARE(source.headsOpened.load(), 2);
+
+        gb_GUI.doSelect(SEL_all);
+        gb_GUI.setDelpic(false);
+        gb_GUI.doCopy();
+        QCOMPARE(asked.size(), size_t(1)); // the summary
+        QVERIFY2(asked[0].rfind("Alle 2 Bilder wurden kopiert.", 0) == 0, asked[0].c_str());
+        QCOMPARE(source.copiesOpened.load(), 3); // the two pictures and the sidecar
+        const std::string day = download + "/" + gb_GUI.liste().at(0)->datedrawer;
+        QVERIFY(testsupport::readFile(day + "/PXL_0001.jpg") == jpeg);
+        QVERIFY(testsupport::readFile(day + "/PXL_0001.xmp") == "<x:xmpmeta/>");
+        QVERIFY(testsupport::readFile(day + "/SCR_0002.jpg") == jpeg + "2");
     }
 };
 

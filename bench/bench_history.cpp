@@ -1,9 +1,11 @@
 // The download history: what one proven copy costs to record, and what the look-up of a
-// whole card costs (one read transaction, one indexed query per entry) against a history of
-// many earlier downloads.
+// whole card costs (one read transaction, the card's keys in batches along the index) against
+// a history of many earlier downloads, beside one indexed query per entry.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,28 +66,38 @@ int main()
     std::printf("RESULT history_record_ms %.3f ms (median, one copy, own transaction)\n",
                 bench::median(perRecord));
 
-    std::vector<double> lookups;
-    for (int round = 0; round < 9; ++round) {
-        history::DownloadHistory fresh(path); // as the first scan after start opens it
-        const Clock::time_point t0 = Clock::now();
-        int found = 0;
-        const bool began = fresh.beginLookups();
-        if (round == 0)
-            std::printf("open and begin: %.2f ms\n", msSince(t0));
-        if (began) {
-            for (int i = EARLIER; i < EARLIER + CARD; ++i)
-                found += fresh.contains(names[i].c_str(), 4000000 + i, 1766500000 + i) ? 1 : 0;
-            fresh.endLookups();
-        }
-        lookups.push_back(msSince(t0));
-        if (found != CARD / 2) {
-            std::fprintf(stderr, "found %d of %d\n", found, CARD / 2);
-            return 1;
+    // The card's keys as the list hands them over; the look-up as the list makes it
+    // (lookUp), and the same card asked entry by entry (contains) beside it.
+    std::vector<history::Key> keys;
+    for (int i = EARLIER; i < EARLIER + CARD; ++i)
+        keys.push_back({names[i].c_str(), 4000000 + i, 1766500000 + i});
+    std::unique_ptr<bool[]> found(new bool[keys.size()]);
+    std::vector<double> lookups, perEntry;
+    for (int round = 0; round < 15; ++round) {
+        for (const bool whole : {true, false}) {
+            history::DownloadHistory fresh(path); // as the first scan after start opens it
+            const Clock::time_point t0 = Clock::now();
+            int hits = 0;
+            if (whole) {
+                if (fresh.lookUp(keys.data(), keys.size(), found.get()))
+                    hits = static_cast<int>(std::count(found.get(), found.get() + keys.size(), true));
+            } else if (fresh.beginLookups()) {
+                for (const history::Key& k : keys)
+                    hits += fresh.contains(k.name, k.size, k.mtimeSec) ? 1 : 0;
+                fresh.endLookups();
+            }
+            (whole ? lookups : perEntry).push_back(msSince(t0));
+            if (hits != CARD / 2) {
+                std::fprintf(stderr, "found %d of %d\n", hits, CARD / 2);
+                return 1;
+            }
         }
     }
+    std::printf("entry by entry (one indexed query each): %.2f ms\n", bench::median(perEntry));
     std::printf(
-        "RESULT history_lookup_10000_ms %.2f ms (median, open and look up a card of %d in a history of %d)\n",
-        bench::median(lookups), CARD, EARLIER + CARD / 2);
+        "RESULT history_lookup_10000_ms %.2f ms (median, open and look up a card of %d in a history of %d; "
+        "entry by entry %.2f ms)\n",
+        bench::median(lookups), CARD, EARLIER + CARD / 2, bench::median(perEntry));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return 0;

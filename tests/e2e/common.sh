@@ -346,3 +346,22 @@ mount_exfat() {
   mounts+=("$2")
   pids+=($(pgrep -f "^mount.exfat-fuse $1 $2\$"))
 }
+
+# frame_on_screen W H: the main window ($main) with its frame lies wholly on a W x H screen
+# and is not squeezed below 300 pixels of height; prints its place
+frame_on_screen() {
+  local info X Y WIDTH HEIGHT extents fl fr ft fb left top right bottom
+  info=$(xwininfo -id "$main")
+  X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  WIDTH=$(sed -n 's/.*Width: *//p' <<<"$info")
+  HEIGHT=$(sed -n 's/.*Height: *//p' <<<"$info")
+  extents=$(xprop -id "$main" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+  [ -n "$extents" ] || fail "the window manager gives no frame extents"
+  IFS=, read -r fl fr ft fb <<<"$extents"
+  left=$((X - fl)); top=$((Y - ft)); right=$((X + WIDTH + fr)); bottom=$((Y + HEIGHT + fb))
+  echo "window $X,$Y ${WIDTH}x$HEIGHT, frame $extents: $left,$top .. $right,$bottom"
+  [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$1" ] && [ "$bottom" -le "$2" ] ||
+    fail "the frame $left,$top .. $right,$bottom lies outside the $1x$2 screen"
+  [ "$HEIGHT" -ge 300 ] || fail "the window is squeezed to $HEIGHT pixels"
+}

@@ -27,20 +27,7 @@ wait_listed 3
 
 step="the frame on the screen"
 sleep 2
-# the client's place as the X server has it (xwininfo), its size, the frame's extents
-info=$(xwininfo -id "$main")
-X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-WIDTH=$(sed -n 's/.*Width: *//p' <<<"$info")
-HEIGHT=$(sed -n 's/.*Height: *//p' <<<"$info")
-extents=$(xprop -id "$main" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
-[ -n "$extents" ] || fail "the window manager gives no frame extents"
-IFS=, read -r fl fr ft fb <<<"$extents"
-left=$((X - fl)); top=$((Y - ft)); right=$((X + WIDTH + fr)); bottom=$((Y + HEIGHT + fb))
-echo "window $X,$Y ${WIDTH}x$HEIGHT, frame $extents: $left,$top .. $right,$bottom"
-[ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le 1024 ] && [ "$bottom" -le 768 ] ||
-  fail "the frame $left,$top .. $right,$bottom lies outside the 1024x768 screen"
-[ "$HEIGHT" -ge 300 ] || fail "the window is squeezed to $HEIGHT pixels"
+frame_on_screen 1024 768
 
 e2e_end
 echo "PASS"

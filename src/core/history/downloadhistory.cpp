@@ -2,7 +2,12 @@
 // camera file (its name, size and modification time).
 #include "core/history/downloadhistory.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <new>
+#include <numeric>
+#include <string_view>
+#include <vector>
 #include <sqlite3.h>
 #include <system_error>
 
@@ -30,7 +35,27 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS downloads ("
 const char* const kInsert =
     "INSERT INTO downloads (name, size, mtime, mtime_ns, date, print_head, print_tail,"
     " download_path, target, copied_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+const char* const kRange = "SELECT name, size, mtime FROM downloads INDEXED BY downloads_key"
+                           " WHERE name >= ?1 AND name <= ?2 LIMIT ?3";
+// How many rows a batch's range may hold before its keys are sought one by one instead.
+constexpr size_t RANGE_ROWS_PER_KEY = 4;
+constexpr size_t RANGE_ROWS_EXTRA = 16;
 const char* const kFind = "SELECT 1 FROM downloads WHERE name = ?1 AND size = ?2 AND mtime = ?3 LIMIT 1";
+
+// LOOKUP_BATCH keys in one statement: the keys as a table of constant rows (their number in
+// the batch, name, size, time), each looked up through the index.
+std::string findManySql()
+{
+    std::string sql = "SELECT c.column1 FROM (VALUES ";
+    for (size_t i = 0; i < LOOKUP_BATCH; ++i) {
+        const size_t p = 3 * i + 1;
+        sql += (i ? ",(" : "(") + std::to_string(i) + ",?" + std::to_string(p) + ",?" +
+               std::to_string(p + 1) + ",?" + std::to_string(p + 2) + ")";
+    }
+    sql += ") AS c WHERE EXISTS (SELECT 1 FROM downloads d"
+           " WHERE d.name = c.column2 AND d.size = c.column3 AND d.mtime = c.column4)";
+    return sql;
+}
 
 int64_t asSigned(uint64_t v)
 {
@@ -60,7 +85,9 @@ void DownloadHistory::close()
 {
     sqlite3_finalize(insert_);
     sqlite3_finalize(find_);
-    insert_ = find_ = nullptr;
+    sqlite3_finalize(findMany_);
+    sqlite3_finalize(findRange_);
+    insert_ = find_ = findMany_ = findRange_ = nullptr;
     reading_ = false;
     if (db_)
         sqlite3_close_v2(db_);
@@ -145,7 +172,8 @@ bool DownloadHistory::open(bool create)
 bool DownloadHistory::prepare()
 {
     if (sqlite3_prepare_v3(db_, kInsert, -1, SQLITE_PREPARE_PERSISTENT, &insert_, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v3(db_, kFind, -1, SQLITE_PREPARE_PERSISTENT, &find_, nullptr) != SQLITE_OK)
+        sqlite3_prepare_v3(db_, kFind, -1, SQLITE_PREPARE_PERSISTENT, &find_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(db_, kRange, -1, SQLITE_PREPARE_PERSISTENT, &findRange_, nullptr) != SQLITE_OK)
         return fail("cannot prepare");
     return true;
 }
@@ -204,6 +232,124 @@ bool DownloadHistory::contains(const char* name, int64_t size, int64_t mtimeSec)
         return false;
     }
     return false;
+}
+
+namespace {
+
+// The byte order of the keys (as SQLite's BINARY collation orders the names), then size, time.
+int compareKey(std::string_view name, int64_t size, int64_t mtime, const Key& k)
+{
+    if (const int byName = name.compare(k.name))
+        return byName;
+    if (size != k.size)
+        return size < k.size ? -1 : 1;
+    return mtime == k.mtimeSec ? 0 : mtime < k.mtimeSec ? -1 : 1;
+}
+
+bool keyBefore(const Key& a, const Key& b)
+{
+    return compareKey(a.name, a.size, a.mtimeSec, b) < 0;
+}
+
+} // namespace
+
+bool DownloadHistory::lookUp(const Key* keys, size_t count, bool* found)
+{
+    std::fill(found, found + count, false);
+    if (count == 0)
+        return true;
+    const bool own = !reading_;
+    if (own && !beginLookups())
+        return false;
+    // The keys in order, so that a batch covers a narrow range of the index.
+    std::vector<uint32_t> order;
+    try {
+        order.resize(count);
+    } catch (const std::bad_alloc&) {
+        if (own)
+            endLookups();
+        error_ = "out of memory";
+        return false;
+    }
+    std::iota(order.begin(), order.end(), 0u);
+    auto before = [keys](uint32_t a, uint32_t b) { return keyBefore(keys[a], keys[b]); };
+    if (!std::is_sorted(order.begin(), order.end(), before))
+        std::sort(order.begin(), order.end(), before);
+
+    for (size_t first = 0; first < count; first += LOOKUP_BATCH) {
+        const size_t n = std::min(LOOKUP_BATCH, count - first);
+        const uint32_t* batch = order.data() + first;
+        bool dense = false;
+        if (!scanRange(keys, batch, n, found, dense) || (dense && !seekEach(keys, batch, n, found))) {
+            std::fill(found, found + count, false);
+            fail("cannot read");
+            return false;
+        }
+    }
+    if (own)
+        endLookups();
+    return true;
+}
+
+// The history's rows whose names lie between the batch's first and last name, read along the
+// index and each found among the batch's keys. When the range holds many more rows than the
+// batch has keys (names that were downloaded again and again, or a batch of far-apart names),
+// it stops after RANGE_ROWS of them and says dense: then each key is sought by itself.
+bool DownloadHistory::scanRange(const Key* keys, const uint32_t* batch, size_t n, bool* found, bool& dense)
+{
+    const int64_t limit = static_cast<int64_t>(RANGE_ROWS_PER_KEY * n + RANGE_ROWS_EXTRA);
+    sqlite3_stmt* st = findRange_;
+    sqlite3_bind_text(st, 1, keys[batch[0]].name, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, keys[batch[n - 1]].name, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(st, 3, limit);
+    int64_t rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        ++rows;
+        // Our schema stores texts and integers there; a value of another type matches no key.
+        if (sqlite3_column_type(st, 0) != SQLITE_TEXT || sqlite3_column_type(st, 1) != SQLITE_INTEGER ||
+            sqlite3_column_type(st, 2) != SQLITE_INTEGER)
+            continue;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const std::string_view name(text, static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+        const int64_t size = sqlite3_column_int64(st, 1);
+        const int64_t mtime = sqlite3_column_int64(st, 2);
+        const uint32_t* at = std::lower_bound(
+            batch, batch + n, 0, [&](uint32_t k, int) { return compareKey(name, size, mtime, keys[k]) > 0; });
+        for (; at != batch + n && compareKey(name, size, mtime, keys[*at]) == 0; ++at)
+            found[*at] = true;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    dense = rows >= limit;
+    return rc == SQLITE_DONE;
+}
+
+// Each key of the batch sought through the index, LOOKUP_BATCH of them in one statement.
+bool DownloadHistory::seekEach(const Key* keys, const uint32_t* batch, size_t n, bool* found)
+{
+    // Prepared on its first use: most lists never need it.
+    if (!findMany_ && sqlite3_prepare_v3(db_, findManySql().c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                         &findMany_, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_stmt* st = findMany_;
+    // A short batch asks for its last key again in the rows it does not fill.
+    for (size_t i = 0; i < LOOKUP_BATCH; ++i) {
+        const Key& k = keys[batch[std::min(i, n - 1)]];
+        const int p = static_cast<int>(3 * i + 1);
+        sqlite3_bind_text(st, p, k.name, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(st, p + 1, k.size);
+        sqlite3_bind_int64(st, p + 2, k.mtimeSec);
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto i = static_cast<size_t>(sqlite3_column_int64(st, 0));
+        if (i < n)
+            found[batch[i]] = true;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return rc == SQLITE_DONE;
 }
 
 void DownloadHistory::endLookups()

@@ -4,6 +4,7 @@
 // after its copy was moved, renamed or stored under another target name. Nothing of it is
 // needed to copy safely: every failure of the file is reported to the caller and otherwise
 // ignored. The file is opened on first use, never at start-up.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,17 @@ struct Download {
     int64_t when = 0;              // seconds since 1970
 };
 
+// What identifies a camera file in the history: its name (without its folder, compared byte
+// for byte), size and modification time in seconds. The name is borrowed for the call.
+struct Key {
+    const char* name = "";
+    int64_t size = 0;
+    int64_t mtimeSec = 0;
+};
+
+// How many keys one statement of lookUp() asks for.
+constexpr size_t LOOKUP_BATCH = 128;
+
 // $XDG_DATA_HOME/bildfuchs/history.sqlite, or ~/.local/share/bildfuchs/history.sqlite when
 // XDG_DATA_HOME is not set or not absolute. Empty when neither gives a place.
 std::string defaultPath(const char* xdgDataHome, const char* home);
@@ -56,6 +68,14 @@ public:
     bool contains(const char* name, int64_t size, int64_t mtimeSec);
     void endLookups();
 
+    // Looks up a whole list at once: found[i] tells whether keys[i] is in the history, with
+    // the same meaning as contains(). One read transaction (or the one begun); the keys in
+    // byte order, LOOKUP_BATCH at a time: the rows of the index between a batch's first and
+    // last name are read in one go, or, when that range holds many more rows than the batch
+    // has keys, the batch's keys are sought in one statement. False, with nothing found, when
+    // there is no history file or it cannot be read; a look-up never creates the file.
+    bool lookUp(const Key* keys, size_t count, bool* found);
+
     // Why the last call failed (the SQLite error text), empty after a success.
     const std::string& error() const { return error_; }
 
@@ -66,12 +86,16 @@ private:
     bool open(bool create);
     bool fail(const char* what);
     bool prepare();
+    bool scanRange(const Key* keys, const uint32_t* batch, size_t n, bool* found, bool& dense);
+    bool seekEach(const Key* keys, const uint32_t* batch, size_t n, bool* found);
 
     std::string path_;
     std::string error_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* find_ = nullptr;
+    sqlite3_stmt* findMany_ = nullptr;
+    sqlite3_stmt* findRange_ = nullptr;
     bool reading_ = false;
 };
 

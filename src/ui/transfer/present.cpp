@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ui/window/myGUI.h"
 #include "ui/piclist/piclistmodel.h"
@@ -110,19 +113,38 @@ void myGUI::markPresent()
     std::string downloadHost;
     const bool reachable = platform::toHostPath(getDownloadDrawer().c_str(), downloadHost);
     TargetFolders folders(downloadHost);
-    // One read of the history for the whole list; without one nothing is found in it.
-    history::DownloadHistory& downloaded = downloadHistory();
-    const bool lookUp = !bilderListe.empty() && downloaded.beginLookups();
+    // One look-up in the history for the whole list; without one nothing is found in it.
+    std::vector<char> inHistory;
+    try {
+        std::vector<history::Key> keys;
+        std::vector<size_t> entryOf;
+        keys.reserve(bilderListe.size());
+        entryOf.reserve(bilderListe.size());
+        for (size_t i = 0; i < bilderListe.size(); ++i) {
+            const PicEntry* entry = bilderListe.at(i);
+            const long long size = listedSize(*entry);
+            if (size >= 0) {
+                keys.push_back({entry->fileName(), size, entry->mtimeSec});
+                entryOf.push_back(i);
+            }
+        }
+        inHistory.assign(bilderListe.size(), 0);
+        if (!keys.empty()) {
+            std::unique_ptr<bool[]> found(new bool[keys.size()]);
+            if (downloadHistory().lookUp(keys.data(), keys.size(), found.get()))
+                for (size_t k = 0; k < keys.size(); ++k)
+                    inHistory[entryOf[k]] = found[k];
+        }
+    } catch (const std::bad_alloc&) {
+        inHistory.clear(); // the marks come from the download drawer alone
+    }
     for (size_t i = 0; i < bilderListe.size(); ++i) {
         PicEntry* entry = bilderListe.at(i);
         const char* target = entry->column(COL_DEST);
         const long long size = listedSize(*entry);
-        entry->present =
-            (lookUp && size >= 0 && downloaded.contains(entry->fileName(), size, entry->mtimeSec)) ||
-            (reachable && *target && size >= 0 && folders.holds(target, size));
+        entry->present = (i < inHistory.size() && inHistory[i]) ||
+                         (reachable && *target && size >= 0 && folders.holds(target, size));
     }
-    if (lookUp)
-        downloaded.endLookups();
     if (listModel)
         listModel->entriesChanged();
 }

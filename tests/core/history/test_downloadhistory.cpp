@@ -2,7 +2,11 @@
 // be used only fails its own calls (the copies never depend on it).
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 #include <fstream>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -97,6 +101,10 @@ private slots:
             QVERIFY(!lookOnly.beginLookups());
             QVERIFY(!lookOnly.contains("ABC_0001.JPG", 1234, 1766500000));
             lookOnly.endLookups();
+            const history::Key key{"ABC_0001.JPG", 1234, 1766500000};
+            bool found = true;
+            QVERIFY(!lookOnly.lookUp(&key, 1, &found));
+            QVERIFY(!found);
             QVERIFY(!QFile::exists(tmp.path() + "/look.sqlite"));
         }
 
@@ -126,6 +134,108 @@ private slots:
         QCOMPARE(query(path, "SELECT count(*) FROM downloads"), QStringLiteral("2"));
         QVERIFY(query(path, "SELECT sql FROM sqlite_master WHERE name='downloads_key'")
                     .contains("name, size, mtime"));
+    }
+
+    // lookUp() finds a list of keys exactly as contains() finds each: in a history of sparse
+    // names (the rows between a batch's names are read), of one name downloaded again and
+    // again and of far-apart names (too many rows in a batch's range: each key is sought),
+    // with keys out of order, twice, differing only in size or time, with bytes above 0x7f.
+    void lookUpAgreesWithContains_data()
+    {
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<int>("wantFound");
+        QTest::newRow("sparse: every other name downloaded") << "sparse" << 300;
+        QTest::newRow("dense: one name downloaded many times") << "repeated" << 3;
+        QTest::newRow("dense: far-apart names in one batch") << "spread" << 300;
+        QTest::newRow("empty history file") << "empty" << 0;
+    }
+    void lookUpAgreesWithContains()
+    {
+        QFETCH(QString, history);
+        QFETCH(int, wantFound);
+        QTemporaryDir tmp;
+        const std::string path = tmp.path().toStdString() + "/history.sqlite";
+        history::DownloadHistory h(path);
+        std::vector<std::string> names;
+        std::vector<history::Key> keys;
+        auto key = [&](const std::string& name, int64_t size, int64_t mtime) {
+            names.push_back(name);
+            keys.push_back({nullptr, size, mtime});
+        };
+        char name[32];
+        if (history == "sparse") {
+            // 300 names, half of them downloaded; asked for backwards, with near misses
+            for (int i = 0; i < 600; i += 2) {
+                std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+                QVERIFY(h.record(download(name, 1000 + i, 5000 + i)));
+            }
+            for (int i = 599; i >= 0; --i) {
+                std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+                key(name, 1000 + i, 5000 + i);
+            }
+            key("IMG_0002.JPG", 1003, 5002);
+            key("IMG_0002.JPG", 1002, 5003);
+            key("img_0002.jpg", 1002, 5002);
+            key("IMG_0002.JP", 1002, 5002);
+            key("IMG_0002.JPGX", 1002, 5002);
+        } else if (history == "repeated") {
+            // the camera's counter went round many times: IMG_0001.JPG of 1,000 shots
+            for (int i = 0; i < 1000; ++i)
+                QVERIFY(h.record(download("IMG_0001.JPG", 2000 + i, 7000 + i)));
+            key("IMG_0001.JPG", 2000, 7000);
+            key("IMG_0001.JPG", 2999, 7999);
+            key("IMG_0001.JPG", 2500, 7500);
+            key("IMG_0001.JPG", 2500, 7501);
+            key("IMG_0001.JPG", 3000, 8000);
+            key("IMG_0000.JPG", 2000, 7000);
+        } else if (history == "spread") {
+            // 3,000 rows; the card holds every tenth of their names and as many new ones
+            for (int i = 0; i < 3000; ++i) {
+                std::snprintf(name, sizeof name, "DSC_%04d.JPG", i);
+                QVERIFY(h.record(download(name, 40 + i, 90 + i)));
+            }
+            QVERIFY(h.record(download("\xc3\xa4\xff_0001.JPG", 7, 8)));
+            for (int i = 0; i < 3000; i += 10) {
+                std::snprintf(name, sizeof name, "DSC_%04d.JPG", i);
+                key(name, 40 + i, 90 + i);
+                std::snprintf(name, sizeof name, "PXL_%04d.JPG", i);
+                key(name, 40 + i, 90 + i);
+            }
+            key("\xc3\xa4\xff_0001.JPG", 7, 8); // found; twice in the list: both
+            key("\xc3\xa4\xff_0001.JPG", 7, 8);
+            key("\xc3\xa4\xfe_0001.JPG", 7, 8);
+            wantFound += 2;
+        } else {
+            QVERIFY(h.record(download("X.JPG", 1, 1)));
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "DELETE FROM downloads", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+            key("X.JPG", 1, 1);
+        }
+        for (size_t i = 0; i < keys.size(); ++i)
+            keys[i].name = names[i].c_str();
+
+        history::DownloadHistory reader(path);
+        QVERIFY(reader.beginLookups());
+        std::vector<bool> want;
+        for (const history::Key& k : keys)
+            want.push_back(reader.contains(k.name, k.size, k.mtimeSec));
+        reader.endLookups();
+        QCOMPARE(int(std::count(want.begin(), want.end(), true)), wantFound);
+
+        std::unique_ptr<bool[]> found(new bool[keys.size()]);
+        QVERIFY2(reader.lookUp(keys.data(), keys.size(), found.get()), reader.error().c_str());
+        for (size_t i = 0; i < keys.size(); ++i)
+            QVERIFY2(found[i] == want[i], names[i].c_str());
+        // The same inside a read transaction of the caller's.
+        QVERIFY(reader.beginLookups());
+        std::fill(found.get(), found.get() + keys.size(), !want[0]);
+        QVERIFY(reader.lookUp(keys.data(), keys.size(), found.get()));
+        QVERIFY(reader.contains(names[0].c_str(), keys[0].size, keys[0].mtimeSec) == want[0]);
+        reader.endLookups();
+        for (size_t i = 0; i < keys.size(); ++i)
+            QVERIFY2(found[i] == want[i], names[i].c_str());
     }
 
     // Each way the file can be unusable: the call fails with a reason, nothing is found,
@@ -230,16 +340,22 @@ private slots:
         qInfo("%s: %s", qPrintable(how), h.error().c_str());
         if (how == "garbage" || how == "newer")
             QCOMPARE(fileBytes(used), before); // never replaced by an empty history
+        const history::Key old{"OLD_0001.JPG", 10, 20};
+        bool found = how != "locked";
         if (how == "newer" || how == "garbage") {
             QVERIFY(!h.beginLookups());
             QVERIFY(!h.contains("OLD_0001.JPG", 10, 20));
             h.endLookups();
+            QVERIFY(!h.lookUp(&old, 1, &found));
+            QVERIFY(!found);
         }
         if (how == "locked") {
             // Reading still works while another program writes.
             QVERIFY(h.beginLookups());
             QVERIFY(h.contains("OLD_0001.JPG", 10, 20));
             h.endLookups();
+            QVERIFY(h.lookUp(&old, 1, &found));
+            QVERIFY(found);
         }
 
         restore();

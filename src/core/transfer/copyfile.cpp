@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -317,7 +318,7 @@ Failure proveWhole(platform::File& source, const platform::FileId& opened, uint6
 // the medium at once.
 Failure writeTemp(HostPaths& p, platform::File& source, const platform::FileId& sourceId,
                   platform::File& dest, Checksum64& sum, transfer::PrintBuilder& print, unsigned char* buf,
-                  size_t size)
+                  size_t size, const std::function<void()>& lastRead)
 {
     if (!createTemp(p, dest))
         return {2, platform::IoErrOr(ioErrorCode())};
@@ -330,6 +331,9 @@ Failure writeTemp(HostPaths& p, platform::File& source, const platform::FileId& 
             return {3, platform::IoErrOr(ioErrorCode())};
         if (n == 0)
             return proveWhole(source, sourceId, written);
+        // The file's last bytes have come: the card may go on with the next one.
+        if (lastRead && written + static_cast<uint64_t>(n) >= static_cast<uint64_t>(sourceId.size))
+            lastRead();
         sum.update(buf, static_cast<size_t>(n));
         print.update(written, buf, static_cast<size_t>(n));
         platform::SetIoErr(0);
@@ -567,7 +571,8 @@ CopyResult Copier::start(const char* src, const char* dst)
     j.reset();
 
     platform::SetIoErr(0);
-    if (!j.source.open(src, platform::MODE_OLDFILE))
+    if (const int ahead = takeAhead(src, j);
+        ahead < 0 || (ahead == 0 && !j.source.open(src, platform::MODE_OLDFILE)))
         return result(sourceFailure());
     if (!j.source.identity(j.sourceId))
         return result({1, platform::IoErrOr(ioErrorCode())});
@@ -596,7 +601,9 @@ CopyResult Copier::start(const char* src, const char* dst)
         return r;
     }
     j.print = transfer::PrintBuilder(j.sourceId.size);
-    f = writeTemp(j.paths, j.source, j.sourceId, j.temp, j.sum, j.print, buf_, size_);
+    f = writeTemp(j.paths, j.source, j.sourceId, j.temp, j.sum, j.print, buf_, size_,
+                  [this] { openAhead(); });
+    next_[0] = 0;
     j.hasTemp = j.temp.isOpen();
     if (f.failed()) {
         platform::SetIoErr(f.code);
@@ -605,6 +612,47 @@ CopyResult Copier::start(const char* src, const char* dst)
     }
     started_ = &j;
     return r;
+}
+
+void Copier::readNext(const char* src)
+{
+    if (!src || !platform::copyBounded(next_, src, sizeof next_))
+        next_[0] = 0;
+}
+
+void Copier::openAhead()
+{
+    if (!next_[0])
+        return;
+    std::memcpy(ahead_, next_, sizeof ahead_);
+    next_[0] = 0;
+    const long code = platform::IoErr();
+    platform::SetIoErr(0);
+    aheadCode_ = 0;
+    if (aheadFile_.open(ahead_, platform::MODE_OLDFILE))
+        aheadFile_.readAhead(READ_AHEAD_LIMIT);
+    else
+        aheadCode_ = platform::IoErrOr(platform::ERROR_OBJECT_NOT_FOUND);
+    platform::SetIoErr(code);
+}
+
+// The camera file src as it was opened ahead into j.source (1), the failure of that opening
+// (-1, IoErr set), or 0 when src was not opened ahead.
+int Copier::takeAhead(const char* src, Job& j)
+{
+    if (!ahead_[0])
+        return 0;
+    const bool same = std::strcmp(ahead_, src) == 0;
+    ahead_[0] = 0;
+    platform::File opened = std::move(aheadFile_);
+    if (!same)
+        return 0;
+    if (aheadCode_ != 0) {
+        platform::SetIoErr(aheadCode_);
+        return -1;
+    }
+    j.source = std::move(opened);
+    return 1;
 }
 
 CopyResult Copier::flush()

@@ -1,7 +1,8 @@
 // fuzz_exif_seeds EXTRACT_DIR PARSE_DIR [JPEG...]
 // Writes the seed corpora of the fuzzers: every JPEG given, as it is, into EXTRACT_DIR
 // and its EXIF block into PARSE_DIR; then the blocks and heads the unit tests build, in both
-// byte orders, among them heads whose block ends around the scan's first read of 64 KiB.
+// byte orders, among them heads whose block ends around the scan's first read of 16 KiB (and
+// around 64 KiB, where it ended before), and files with frame headers before and after it.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -57,11 +58,11 @@ std::string headWithBlockAt(std::size_t headerAt, const std::string& block)
     return head + exiftest::segment(0xE1, block);
 }
 
-// Heads whose block ends at, or starts around, the end of the scan's first read (64 KiB):
+// Heads whose block ends at, or starts around, the end of a first read of FIRST_READ bytes:
 // followed by more of the file, ending the file, and cut one byte before the block's end.
-bool writeNearFirstRead(const std::string& dir, const std::string& block, const std::string& name)
+bool writeNearFirstRead(const std::string& dir, const std::string& block, const std::string& name,
+                        std::size_t FIRST_READ)
 {
-    constexpr std::size_t FIRST_READ = 64 * 1024;
     const std::size_t total = block.size() + 4;              // APP1 header and block
     std::vector<std::pair<std::string, std::size_t>> places; // name, where the APP1 header starts
     for (const std::size_t end :
@@ -78,7 +79,8 @@ bool writeNearFirstRead(const std::string& dir, const std::string& block, const 
         if (head.empty()) {
             continue;
         }
-        const std::string stem = dir + "/near64k_" + name + "_" + place;
+        const std::string stem =
+            dir + "/near" + std::to_string(FIRST_READ / 1024) + "k_" + name + "_" + place;
         ok = writeFile(stem + "_more.jpg", head + "\xFF\xD9") && ok;
         ok = writeFile(stem + "_fileend.jpg", head) && ok;
         ok = writeFile(stem + "_cut.jpg", head.substr(0, head.size() - 1)) && ok;
@@ -87,9 +89,22 @@ bool writeNearFirstRead(const std::string& dir, const std::string& block, const 
     std::string longest = block;
     longest.resize(65533, '\0');
     const std::string head = headWithBlockAt(1000, longest);
-    ok = writeFile(dir + "/near64k_" + name + "_longest_more.jpg", head + "\xFF\xD9") && ok;
-    ok = writeFile(dir + "/near64k_" + name + "_longest_cut.jpg", head.substr(0, head.size() - 1)) && ok;
+    const std::string stem = dir + "/near" + std::to_string(FIRST_READ / 1024) + "k_" + name;
+    ok = writeFile(stem + "_longest_more.jpg", head + "\xFF\xD9") && ok;
+    ok = writeFile(stem + "_longest_cut.jpg", head.substr(0, head.size() - 1)) && ok;
     return ok;
+}
+
+// The tables, frame header and first scan header of a 40 x 30 baseline JPEG of three components.
+std::string frameSegments()
+{
+    std::string dqt = std::string(1, '\0') + std::string(64, '\1');
+    std::string dht =
+        std::string(1, '\0') + std::string(1, '\1') + std::string(15, '\0') + std::string(1, '\0');
+    const std::string sof("\x08\x00\x1E\x00\x28\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 15);
+    const std::string sos("\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 10);
+    return exiftest::segment(0xDB, dqt) + exiftest::segment(0xC0, sof) + exiftest::segment(0xC4, dht) +
+           exiftest::segment(0xDA, sos) + std::string("\x12\x34\xFF\xD9", 4);
 }
 
 } // namespace
@@ -135,7 +150,22 @@ int main(int argc, char** argv)
         ok = writeFile(extractDir + "/" + name + "_63_comments_app1.jpg",
                        exiftest::SOI + many + app1 + "\xFF\xD9") &&
              ok;
-        ok = writeNearFirstRead(extractDir, block, name) && ok;
+        ok = writeNearFirstRead(extractDir, block, name, 16 * 1024) && ok;
+        ok = writeNearFirstRead(extractDir, block, name, 64 * 1024) && ok;
+        // Frame headers: right after the block, and after padding that puts them beyond the
+        // first read, with a block that names no pixel dimensions and with none at all.
+        const std::string noDims =
+            exiftest::BlockBuilder(order)
+                .text(exiftest::Dir::Exif, 0x9003, std::string("2025:12:24 10:11:12\0", 20))
+                .build();
+        const std::string pad = exiftest::segment(0xE2, std::string(20000, '\x55'));
+        ok = writeFile(extractDir + "/" + name + "_frame.jpg", exiftest::SOI + app0 + frameSegments()) && ok;
+        ok = writeFile(extractDir + "/" + name + "_nodims_frame.jpg",
+                       exiftest::SOI + app0 + exiftest::segment(0xE1, noDims) + frameSegments()) &&
+             ok;
+        ok = writeFile(extractDir + "/" + name + "_nodims_pad_frame.jpg",
+                       exiftest::SOI + app0 + exiftest::segment(0xE1, noDims) + pad + frameSegments()) &&
+             ok;
     }
     std::printf("fuzz seeds: %d files, %d EXIF blocks, plus built blocks\n", argc - 3, blocks);
     return ok ? 0 : 1;

@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes as a camera file to the scan's head reader: its one read of up to
-// 64 KiB, the walk over the segments, the parse of a block that lies in the bytes read where it
-// is, and the pread of the rest of a longer one. The file is a memfd written anew for each
-// input; the reader is kept from one input to the next, as the scan keeps it from file to
-// file, so that a parse reaching past the bytes of this file would see the last input's bytes
-// and give another result than the block itself.
+// 16 KiB, the walk over the segments, the parse of a block that lies in the bytes read where it
+// is, the pread of the rest of a longer one, and the walk to the frame header of a file whose
+// block gives no pixel dimensions (through the head, the reads of a window beyond it). The file is a memfd
+// written anew for each input; the reader is kept from one input to the next, as the scan keeps it from file
+// to file, so that a parse reaching past the bytes of this file would see the last input's bytes and give
+// another result than the block itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +29,22 @@ struct Expected {
     char psize[scanheads::PSIZE_SIZE] = {};
     bool hasDims = false;
     ThumbPlace thumb;
+    std::uint32_t frameWidth = 0; // the frame header's size, when the reader looks for it
+    std::uint32_t frameHeight = 0;
 };
+
+// The frame header's size over all the bytes at once.
+void frameOf(const unsigned char* bytes, std::size_t size, Expected& want)
+{
+    std::uint32_t w = 0, h = 0;
+    if (exif::frame_size(bytes, size, nullptr, w, h)) {
+        if (w == 0 || h == 0 || w > 65500 || h > 65500) {
+            __builtin_trap(); // never a size a decoder would refuse
+        }
+        want.frameWidth = w;
+        want.frameHeight = h;
+    }
+}
 
 Expected expectedOf(const std::uint8_t* data, std::size_t size)
 {
@@ -43,11 +59,13 @@ Expected expectedOf(const std::uint8_t* data, std::size_t size)
         return want;
     }
     if (where.kind != exif::Location::Found || where.offset + where.length > size) {
+        frameOf(bytes.get(), size, want);
         return want; // no block, or the file ends inside it
     }
     exif::Info info;
     if (!info.parse(bytes.get() + where.offset, where.length)) {
         want.head = scanheads::HeadResult::Undecodable;
+        frameOf(bytes.get(), size, want);
         return want;
     }
     want.head = scanheads::HeadResult::Found;
@@ -55,6 +73,9 @@ Expected expectedOf(const std::uint8_t* data, std::size_t size)
                           static_cast<long>(info.PixelYDimension));
     want.hasDims = info.PixelXDimension != 0 && info.PixelYDimension != 0;
     want.thumb = thumbPlaceOf(info, where.offset);
+    if (!want.hasDims) {
+        frameOf(bytes.get(), size, want);
+    }
     return want;
 }
 
@@ -86,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          got.thumb.offset != want.thumb.offset || got.thumb.length != want.thumb.length ||
          got.thumb.orientation != want.thumb.orientation)) {
         __builtin_trap(); // and the same size and thumbnail as its block parsed on its own
+    }
+    if (got.frameWidth != want.frameWidth || got.frameHeight != want.frameHeight) {
+        __builtin_trap(); // the frame's size as over all the bytes, also where it lies beyond the head
     }
     if (want.head != scanheads::HeadResult::Found && (got.psize[0] != '\0' || got.thumb.valid())) {
         __builtin_trap(); // nothing of an earlier file stays

@@ -405,6 +405,162 @@ Location locate_exif(const unsigned char* head, std::size_t headLength, Source* 
     return found;
 }
 
+namespace {
+
+constexpr unsigned char SOS = 0xDA;
+constexpr unsigned char DHT = 0xC4;
+constexpr unsigned char DQT = 0xDB;
+constexpr unsigned char DRI = 0xDD;
+constexpr long MAX_DIMENSION = 65500;
+constexpr unsigned MAX_COMPONENTS = 10;
+constexpr unsigned MAX_SCAN_COMPONENTS = 4;
+
+// The frame headers a decoder of 8-bit baseline, extended, progressive and arithmetic JPEG reads.
+bool readableFrame(unsigned char marker)
+{
+    return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+}
+
+// The Huffman tables of a DHT segment fill its body exactly: 17 bytes and at most 256 values each.
+bool tablesHold(const Window& file, std::uint64_t body, long length)
+{
+    while (length > 16) {
+        unsigned char counts[17];
+        if (!file.fetch(body, counts, sizeof counts) || (counts[0] & 0x0F) > 3 || (counts[0] >> 4) > 1) {
+            return false;
+        }
+        long values = 0;
+        for (int i = 1; i <= 16; ++i) {
+            values += counts[i];
+        }
+        length -= 17;
+        if (values > 256 || values > length) {
+            return false;
+        }
+        body += 17 + static_cast<std::uint64_t>(values);
+        length -= values;
+    }
+    return length == 0;
+}
+
+// The quantization tables of a DQT segment fill its body exactly: 1 + 64 or 1 + 128 bytes each.
+bool quantTablesHold(const Window& file, std::uint64_t body, long length)
+{
+    while (length > 0) {
+        unsigned char kind;
+        if (!file.fetch(body, &kind, 1) || (kind & 0x0F) > 3) {
+            return false;
+        }
+        const long size = 1 + 64 * ((kind >> 4) != 0 ? 2 : 1);
+        if (length < size) {
+            return false;
+        }
+        body += static_cast<std::uint64_t>(size);
+        length -= size;
+    }
+    return length == 0;
+}
+
+} // namespace
+
+bool frame_size(const unsigned char* head, std::size_t headLength, Source* more, std::uint32_t& width,
+                std::uint32_t& height)
+{
+    const Window file{head, headLength, more};
+    unsigned char bytes[4];
+    if (!file.fetch(0, bytes, 2) || bytes[0] != MARKER || bytes[1] != SOI) {
+        return false;
+    }
+    unsigned char ids[MAX_COMPONENTS];
+    unsigned components = 0; // of the frame; 0 before its header
+    long frameWidth = 0;
+    long frameHeight = 0;
+    std::uint64_t pos = 2;
+    for (int segments = 0; segments < MAX_SEGMENTS; ++segments) {
+        if (!file.fetch(pos, bytes, sizeof bytes) || bytes[0] != MARKER) {
+            return false;
+        }
+        const unsigned char marker = bytes[1];
+        const long length = (static_cast<long>(bytes[2]) << 8) | bytes[3];
+        if (length < 2) {
+            return false;
+        }
+        const std::uint64_t body = pos + 4;
+        const long bodyLength = length - 2;
+        if (readableFrame(marker)) {
+            unsigned char frame[6 + 3 * MAX_COMPONENTS];
+            if (components != 0 || bodyLength < 6 || bodyLength > static_cast<long>(sizeof frame) ||
+                !file.fetch(body, frame, static_cast<std::size_t>(bodyLength))) {
+                return false;
+            }
+            frameHeight = (static_cast<long>(frame[1]) << 8) | frame[2];
+            frameWidth = (static_cast<long>(frame[3]) << 8) | frame[4];
+            components = frame[5];
+            if (frame[0] != 8 || components == 0 || components > MAX_COMPONENTS ||
+                bodyLength != 6 + 3 * static_cast<long>(components) || frameWidth == 0 || frameHeight == 0 ||
+                frameWidth > MAX_DIMENSION || frameHeight > MAX_DIMENSION) {
+                return false;
+            }
+            for (unsigned c = 0; c < components; ++c) {
+                const unsigned char* part = frame + 6 + 3 * c;
+                const unsigned h = part[1] >> 4, v = part[1] & 0x0F;
+                if (h < 1 || h > 4 || v < 1 || v > 4 || part[2] > 3) {
+                    return false;
+                }
+                for (unsigned before = 0; before < c; ++before) {
+                    if (ids[before] == part[0]) {
+                        return false; // a decoder makes up ids for these: not ours to guess
+                    }
+                }
+                ids[c] = part[0];
+            }
+        } else if (marker == SOS) {
+            unsigned char scan[1 + 2 * MAX_SCAN_COMPONENTS + 3];
+            if (components == 0 || bodyLength < 6 || bodyLength > static_cast<long>(sizeof scan) ||
+                !file.fetch(body, scan, static_cast<std::size_t>(bodyLength))) {
+                return false;
+            }
+            const unsigned inScan = scan[0];
+            if (inScan < 1 || inScan > MAX_SCAN_COMPONENTS || inScan > components ||
+                bodyLength != 4 + 2 * static_cast<long>(inScan)) {
+                return false;
+            }
+            for (unsigned s = 0; s < inScan; ++s) {
+                const unsigned char id = scan[1 + 2 * s];
+                bool inFrame = false;
+                for (unsigned c = 0; c < components; ++c) {
+                    inFrame = inFrame || ids[c] == id;
+                }
+                for (unsigned before = 0; before < s; ++before) {
+                    inFrame = inFrame && scan[1 + 2 * before] != id;
+                }
+                if (!inFrame) {
+                    return false;
+                }
+            }
+            width = static_cast<std::uint32_t>(frameWidth);
+            height = static_cast<std::uint32_t>(frameHeight);
+            return true;
+        } else if (marker == DHT) {
+            if (!tablesHold(file, body, bodyLength)) {
+                return false;
+            }
+        } else if (marker == DQT) {
+            if (!quantTablesHold(file, body, bodyLength)) {
+                return false;
+            }
+        } else if (marker == DRI) {
+            if (bodyLength != 2) {
+                return false;
+            }
+        } else if (!skippable(marker)) {
+            return false;
+        }
+        pos = body + static_cast<std::uint64_t>(bodyLength);
+    }
+    return false;
+}
+
 Location::Kind read_exif(const unsigned char* head, std::size_t headLength, Source* more, std::string& block)
 {
     block.clear();

@@ -54,6 +54,19 @@ Location locate_exif(const unsigned char* head, std::size_t headLength, Source* 
 // reuses one string for many files allocates at most once.
 Location::Kind read_exif(const unsigned char* head, std::size_t headLength, Source* more, std::string& block);
 
+// The picture's size from its frame header, for a file whose EXIF block gives none. The
+// segments from the start-of-image marker on are walked as a JPEG decoder reads them before it
+// names a size: APPn, COM, DQT, DHT and DRI by their lengths (the tables' lengths checked), the
+// frame header (SOF0, SOF1, SOF2, SOF9 or SOF10 of 8-bit samples, its length, 1 to 10
+// components with sampling factors 1 to 4, width and height 1 to 65500) and the start of the
+// first scan (1 to 4 components of the frame). head and more as for locate_exif; only a few
+// bytes of each segment are read, at most 64 segments. True with width and height when all of
+// it holds; false where the walk meets anything else (another marker, bytes between segments,
+// a table or header that does not hold, the end of the file or of the walk), for a decoder
+// that says what such a file gives. Allocates nothing and never throws.
+bool frame_size(const unsigned char* head, std::size_t headLength, Source* more, std::uint32_t& width,
+                std::uint32_t& height);
+
 // The stream forms read from the stream's current position, which must be the first byte of the
 // JPEG file; they seek over what they pass and read nothing after the block. A stream that is not
 // good or cannot tell its position gives NotJpeg.

@@ -349,6 +349,12 @@ void File::readAhead(uint64_t len)
         (void)::posix_fadvise(fd_, static_cast<off_t>(at), static_cast<off_t>(PIECE), POSIX_FADV_WILLNEED);
 }
 
+void File::adviseRandom()
+{
+    if (fd_ >= 0)
+        (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
+}
+
 bool File::lockShared()
 {
     if (const int err = enterCall(CallKind::Lock))

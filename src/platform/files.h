@@ -69,6 +69,9 @@ public:
     // them (posix_fadvise WILLNEED), so that reads that come later find them there. A hint:
     // where it is not done, those reads go to the medium themselves.
     void readAhead(uint64_t len);
+    // Tells the kernel that the file is read here and there (posix_fadvise RANDOM): a read
+    // then brings only the pages it asks for, no read-ahead after them. A hint.
+    void adviseRandom();
     // A shared lock on the file (flock LOCK_SH): held while this opening lives, also in a
     // duplicate of it. RemoveStale leaves a file that someone holds so alone.
     bool lockShared();

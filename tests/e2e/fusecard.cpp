@@ -1,7 +1,7 @@
 // bf_fusecard: a camera card of the tests' own, a FUSE file system over a backing folder that
 // misbehaves the way card readers, FUSE drivers and phones seen through gvfs do.
 //
-// usage: bf_fusecard [--short-read NAME=BYTES]... [--debug] BACKING MOUNTPOINT
+// usage: bf_fusecard [--short-read NAME=BYTES]... [--rate BYTES_PER_SECOND] [--debug] BACKING MOUNTPOINT
 //
 // It runs in the foreground until the mount point is unmounted or it gets SIGTERM/SIGINT
 // (then it unmounts). Read-write: lookup, getattr, setattr, open, create, read, write,
@@ -12,6 +12,9 @@
 //   while getattr keeps reporting the backing file's full size. The file is opened for direct
 //   I/O, so the kernel's page cache neither hides nor repairs the early end, and attributes are
 //   never cached, so fstat always asks and always sees the full size.
+// - --rate BYTES_PER_SECOND: reads are served one at a time (the card runs one request
+//   loop) and each takes as long as its bytes take at that rate, as a phone seen through
+//   gvfs or a slow card reader serves them: a card for the benchmarks.
 // - Inode numbers: every node the kernel looks up gets a number of its own from a counter
 //   that never goes back, and a node the kernel forgets (its lookup count back to 0, e.g. after
 //   `echo 2 > /proc/sys/vm/drop_caches`) is gone: the next lookup of the same file hands out a
@@ -29,6 +32,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +42,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -71,6 +76,7 @@ std::map<std::string, off_t> shortReads;
 constexpr ino_t LISTED_INO = ino_t(1) << 40;
 ino_t listedCount = 0;
 bool debug = false;
+double rate = 0; // --rate: bytes per second of the reads, 0 for as fast as the backing folder
 
 // Attributes are never cached (fstat always asks); names for a second.
 constexpr double ENTRY_TIMEOUT = 1.0;
@@ -394,11 +400,15 @@ void cardRead(fuse_req_t req, fuse_ino_t, size_t size, off_t off, fuse_file_info
             size = static_cast<size_t>(file->limit - off);
     }
     std::vector<char> buf(size);
+    const auto began = std::chrono::steady_clock::now();
     ssize_t n = size ? ::pread(file->fd, buf.data(), size, off) : 0;
     if (n < 0) {
         fuse_reply_err(req, errno);
         return;
     }
+    if (rate > 0 && n > 0)
+        std::this_thread::sleep_until(began +
+                                      std::chrono::nanoseconds(static_cast<long long>(n * 1e9 / rate)));
     fuse_reply_buf(req, buf.data(), static_cast<size_t>(n));
 }
 
@@ -582,7 +592,9 @@ void cardStatfs(fuse_req_t req, fuse_ino_t)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bf_fusecard [--short-read NAME=BYTES]... [--debug] BACKING MOUNTPOINT\n");
+    std::fprintf(
+        stderr, "usage: bf_fusecard [--short-read NAME=BYTES]... [--rate BYTES_PER_SECOND] [--debug] BACKING "
+                "MOUNTPOINT\n");
     return 2;
 }
 
@@ -604,6 +616,12 @@ int main(int argc, char** argv)
                 return 2;
             }
             shortReads[value.substr(0, eq)] = static_cast<off_t>(bytes);
+        } else if (arg == "--rate" && i + 1 < argc) {
+            rate = std::strtod(argv[++i], nullptr);
+            if (rate <= 0) {
+                std::fprintf(stderr, "bf_fusecard: --rate wants bytes per second\n");
+                return 2;
+            }
         } else if (arg == "--debug") {
             debug = true;
         } else if (!arg.empty() && arg[0] == '-') {

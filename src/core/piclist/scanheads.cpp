@@ -8,6 +8,7 @@
 
 #include "core/frame/globals.h"
 #include "core/piclist/thumbplace.h"
+#include "platform/cpus.h"
 #include "platform/doserror.h"
 #include "platform/paths.h"
 
@@ -130,45 +131,83 @@ void NameOrder::layOutInOrder()
 
 // --- one file's head ---
 
+std::size_t HeadReader::FileSource::readAt(std::uint64_t offset, unsigned char* buf, std::size_t n)
+{
+    if (offset >= windowAt_ && n <= windowLength_ && offset - windowAt_ <= windowLength_ - n) {
+        std::memcpy(buf, window_ + (offset - windowAt_), n);
+        return n;
+    }
+    if (n > WINDOW_SIZE / 4) {
+        const long got = file_.readAt(buf, n, offset);
+        return got < 0 ? 0 : static_cast<size_t>(got);
+    }
+    windowLength_ = 0;
+    const long got = file_.readAt(window_, WINDOW_SIZE, offset);
+    if (got < 0)
+        return 0;
+    windowAt_ = offset;
+    windowLength_ = static_cast<size_t>(got);
+    const size_t have = std::min(n, windowLength_);
+    std::memcpy(buf, window_, have);
+    return have;
+}
+
 // Parses the block that the walk found into info_: in place when it lies inside the head,
 // else copied into block_ with the rest read from the file. 1 when it was decoded, -1 when the
 // file ends inside it (no block), -2 when it cannot be decoded.
-int HeadReader::parseBlock(platform::File& file, size_t headLength, const exif::Location& where)
+int HeadReader::parseBlock(FileSource& more, size_t headLength, const exif::Location& where)
 {
     info_ = blank_; // a fresh record, its buffers kept
     if (where.offset + where.length <= headLength)
         return info_.parse(head_.get() + where.offset, where.length) ? 1 : -2;
-    FileSource more(file);
     if (exif::read_exif(head_.get(), headLength, &more, block_) != exif::Location::Found)
         return -1;
     return info_.parse(block_) ? 1 : -2;
 }
 
-HeadResult::Head HeadReader::readHead(platform::File& file, HeadResult& out)
+// The size of a JPEG's frame header, for a file whose EXIF block names none.
+void HeadReader::readFrame(FileSource& more, size_t headLength, HeadResult& out)
+{
+    std::uint32_t width = 0, height = 0;
+    if (exif::frame_size(head_.get(), headLength, &more, width, height)) {
+        out.frameWidth = static_cast<uint16_t>(width);
+        out.frameHeight = static_cast<uint16_t>(height);
+    }
+}
+
+HeadResult::Head HeadReader::readHead(platform::File& file, FileSource& more, HeadResult& out)
 {
     if (!head_)
         return HeadResult::NoBuffer;
     if (!file.isOpen())
         return HeadResult::NoExif;
+    // Only the bytes asked for: the kernel's read-ahead would read a card on for each file.
+    file.adviseRandom();
     const long n = file.readSome(head_.get(), HEAD_SIZE);
     if (n < 0)
         return HeadResult::NoExif;
-    FileSource more(file);
-    const exif::Location where = exif::locate_exif(head_.get(), static_cast<size_t>(n), &more);
+    const size_t length = static_cast<size_t>(n);
+    const exif::Location where = exif::locate_exif(head_.get(), length, &more);
     if (where.kind == exif::Location::NotJpeg) {
         file.close();
         return HeadResult::OtherFormat;
     }
-    if (where.kind != exif::Location::Found)
+    if (where.kind != exif::Location::Found) {
+        readFrame(more, length, out);
         return HeadResult::NoExif;
-    if (const int parsed = parseBlock(file, static_cast<size_t>(n), where); parsed != 1)
+    }
+    if (const int parsed = parseBlock(more, length, where); parsed != 1) {
+        readFrame(more, length, out);
         return parsed == -2 ? HeadResult::Undecodable : HeadResult::NoExif;
+    }
     out.thumb = thumbPlaceOf(info_, where.offset); // only its place: the pixels are read when shown
     const long width = static_cast<long>(info_.PixelXDimension);
     const long height = static_cast<long>(info_.PixelYDimension);
     char date[DATE_SIZE]; // the date column shows the file's date: the EXIF date is only traced
     fillTexts(info_.DateTimeOriginal, width, height, date, out.psize);
     out.hasDims = width != 0 && height != 0;
+    if (!out.hasDims)
+        readFrame(more, length, out);
     return HeadResult::Found;
 }
 
@@ -177,7 +216,10 @@ void HeadReader::read(platform::File& file, HeadResult& out)
     out.thumb = ThumbPlace();
     out.hasDims = false;
     out.psize[0] = '\0';
-    out.head = readHead(file, out);
+    out.frameWidth = 0;
+    out.frameHeight = 0;
+    FileSource more(file, head_ ? head_.get() + HEAD_SIZE : nullptr);
+    out.head = readHead(file, more, out);
 }
 
 void readListedHead(const card::Folder& dir, const char* name, size_t length, bool readHead,
@@ -344,7 +386,9 @@ size_t threadsFor(size_t count)
 {
     if (count < MANY_FILES || oneThread.load(std::memory_order_relaxed))
         return 0;
-    const unsigned cores = std::thread::hardware_concurrency();
+    // The CPUs this process may run on (its CPU set, its cgroup's quota), not those of the
+    // machine.
+    const size_t cores = platform::usableCpus();
     if (cores <= 1)
         return 0;
     return std::min<size_t>(MAX_THREADS, cores - 1);

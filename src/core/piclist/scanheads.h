@@ -91,6 +91,10 @@ struct HeadResult {
     int8_t head = NotRead;
     bool hasDims = false;        // Found: the block gave both pixel dimensions
     char psize[PSIZE_SIZE] = {}; // Found: the size text
+    // A JPEG without both pixel dimensions in an EXIF block: the size of its frame header,
+    // where its walk vouches for it (exif::frame_size); 0 x 0 otherwise.
+    uint16_t frameWidth = 0;
+    uint16_t frameHeight = 0;
     ThumbPlace thumb;
     long error = 0; // Stops: the DOS error
     int64_t fileSize = 0;
@@ -98,37 +102,48 @@ struct HeadResult {
     platform::DateStamp date{};
 };
 
-// The head of each file of a scan, read with one read into a buffer held for the whole scan.
-// A block that lies inside the head is parsed where it is; only the rest of a longer one is
-// read (pread). Nothing here allocates per file: the record and the block keep their buffers
-// from one file to the next. One reader per thread.
+// The head of each file of a scan, read with one read of at most 16 KiB into a buffer held for
+// the whole scan, with the kernel's read-ahead off for the file: a card reads only the bytes
+// asked for. A block that lies inside the head is parsed where it is; only the rest of a longer
+// one is read (pread). A JPEG whose block gives no pixel dimensions has its frame header read,
+// from the head where it lies there, else a few bytes further on. Nothing here allocates per
+// file: the record and the block keep their buffers from one file to the next. One reader per
+// thread.
 class HeadReader {
 public:
+    // The bytes of the first read.
+    static constexpr size_t HEAD_SIZE = 16 * 1024;
+
     // Reads the head of file (opened from the listing's folder; not open when it could not be
     // opened) into the size text of out and its thumbnail's place: out.head, out.hasDims,
-    // out.psize, out.thumb. The file is closed when it is not JPEG.
+    // out.psize, out.thumb, out.frameWidth and out.frameHeight. The file is closed when it is
+    // not JPEG.
     void read(platform::File& file, HeadResult& out);
 
 private:
-    static constexpr size_t HEAD_SIZE = 64 * 1024;
+    static constexpr size_t WINDOW_SIZE = 4096;
 
+    // The bytes beyond the head: a short request (a segment's header, a frame header) reads a
+    // window of 4 KiB from there, which the next ones of the same file may find their bytes
+    // in; a longer one (the rest of a block) is read as asked.
     class FileSource : public exif::Source {
     public:
-        explicit FileSource(platform::File& file) : file_(file) {}
-        std::size_t readAt(std::uint64_t offset, unsigned char* buf, std::size_t n) override
-        {
-            const long got = file_.readAt(buf, n, offset);
-            return got < 0 ? 0 : static_cast<size_t>(got);
-        }
+        FileSource(platform::File& file, unsigned char* window) : file_(file), window_(window) {}
+        std::size_t readAt(std::uint64_t offset, unsigned char* buf, std::size_t n) override;
 
     private:
         platform::File& file_;
+        unsigned char* window_;
+        std::uint64_t windowAt_ = 0;
+        std::size_t windowLength_ = 0;
     };
 
-    HeadResult::Head readHead(platform::File& file, HeadResult& out);
-    int parseBlock(platform::File& file, size_t headLength, const exif::Location& where);
+    HeadResult::Head readHead(platform::File& file, FileSource& more, HeadResult& out);
+    int parseBlock(FileSource& more, size_t headLength, const exif::Location& where);
+    void readFrame(FileSource& more, size_t headLength, HeadResult& out);
 
-    std::unique_ptr<unsigned char[]> head_{new (std::nothrow) unsigned char[HEAD_SIZE]};
+    std::unique_ptr<unsigned char[]> head_{new (std::nothrow) unsigned char[HEAD_SIZE + WINDOW_SIZE]};
+    size_t headLength_ = 0;
     std::string block_;
     const exif::Info blank_{};
     exif::Info info_;
@@ -225,7 +240,7 @@ private:
 
 // The threads a drawer of count files has its heads read on: none below a few hundred files
 // (a thread costs more than it saves there), on one core, or while heads are read on one
-// thread for a test; else up to 4, one core left to the window.
+// thread for a test; else up to 4, one of the CPUs the process may use left to the window.
 size_t threadsFor(size_t count);
 
 // For tests: every drawer's heads read on the scan's own thread (true), or a large drawer's on

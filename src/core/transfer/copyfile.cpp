@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -320,7 +321,8 @@ Failure proveWhole(platform::File& source, const platform::FileId& opened, uint6
 // the medium at once.
 Failure writeTemp(HostPaths& p, platform::File& source, const platform::FileId& sourceId,
                   platform::File& dest, Checksum64& sum, transfer::PrintBuilder& print, unsigned char* buf,
-                  size_t size, const std::function<bool()>& stop)
+                  size_t size, const std::function<bool()>& stop,
+                  const std::function<void()>& lastRead)
 {
     if (!createTemp(p, dest))
         return {2, platform::IoErrOr(ioErrorCode())};
@@ -342,6 +344,9 @@ Failure writeTemp(HostPaths& p, platform::File& source, const platform::FileId& 
         if (n == 0)
             return proveWhole(source, sourceId, written);
         more = static_cast<size_t>(n) == size;
+        // The file's last bytes have come: the card may go on with the next one.
+        if (lastRead && written + static_cast<uint64_t>(n) >= static_cast<uint64_t>(sourceId.size))
+            lastRead();
         sum.update(buf, static_cast<size_t>(n));
         print.update(written, buf, static_cast<size_t>(n));
         platform::SetIoErr(0);
@@ -582,7 +587,8 @@ CopyResult Copier::start(const char* src, const char* dst)
     j.reset();
 
     platform::SetIoErr(0);
-    if (!source_.openForCopy(src, j.source, j.sourceId))
+    if (const int ahead = takeAhead(src, j);
+        ahead < 0 || (ahead == 0 && !source_.openForCopy(src, j.source, j.sourceId)))
         return result(sourceFailure());
 
     Failure f = preparePaths(j.paths, source_, src, dst);
@@ -609,7 +615,9 @@ CopyResult Copier::start(const char* src, const char* dst)
         return r;
     }
     j.print = transfer::PrintBuilder(j.sourceId.size);
-    f = writeTemp(j.paths, j.source, j.sourceId, j.temp, j.sum, j.print, buf_, size_, stop_);
+    f = writeTemp(j.paths, j.source, j.sourceId, j.temp, j.sum, j.print, buf_, size_, stop_,
+                  [this] { openAhead(); });
+    next_[0] = 0;
     j.hasTemp = j.temp.isOpen();
     if (f.failed()) {
         platform::SetIoErr(f.code);
@@ -618,6 +626,48 @@ CopyResult Copier::start(const char* src, const char* dst)
     }
     started_ = &j;
     return r;
+}
+
+void Copier::readNext(const char* src)
+{
+    if (!src || !platform::copyBounded(next_, src, sizeof next_))
+        next_[0] = 0;
+}
+
+void Copier::openAhead()
+{
+    if (!next_[0])
+        return;
+    std::memcpy(ahead_, next_, sizeof ahead_);
+    next_[0] = 0;
+    const long code = platform::IoErr();
+    platform::SetIoErr(0);
+    aheadCode_ = 0;
+    if (source_.openForCopy(ahead_, aheadFile_, aheadId_))
+        aheadFile_.readAhead(READ_AHEAD_LIMIT);
+    else
+        aheadCode_ = platform::IoErrOr(platform::ERROR_OBJECT_NOT_FOUND);
+    platform::SetIoErr(code);
+}
+
+// The camera file src as it was opened ahead into j.source (1), the failure of that opening
+// (-1, IoErr set), or 0 when src was not opened ahead.
+int Copier::takeAhead(const char* src, Job& j)
+{
+    if (!ahead_[0])
+        return 0;
+    const bool same = std::strcmp(ahead_, src) == 0;
+    ahead_[0] = 0;
+    platform::File opened = std::move(aheadFile_);
+    if (!same)
+        return 0;
+    if (aheadCode_ != 0) {
+        platform::SetIoErr(aheadCode_);
+        return -1;
+    }
+    j.source = std::move(opened);
+    j.sourceId = aheadId_;
+    return 1;
 }
 
 CopyResult Copier::flush()

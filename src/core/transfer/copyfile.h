@@ -73,7 +73,8 @@ CopyResult copyFile(const char* src, const char* dst, unsigned char* buf, size_t
 // files and checksum. The host paths are kept between copies, so that a copy after the first
 // two makes no allocation of its own. The loop drives it:
 //     start(n+1); finish(n); flush(n+1)
-// so that a failure is always known, and reported, in list order.
+// so that a failure is always known, and reported, in list order. The card reads the next
+// picture meanwhile (readNext).
 class Copier {
 public:
     // buf (size bytes, at least 2) is the copy buffer of the run; the camera files are
@@ -94,6 +95,13 @@ public:
     // Asked between the reads of a file larger than the buffer: true gives the copy up
     // (start's result then says stopped).
     void setStop(std::function<bool()> stop) { stop_ = std::move(stop); }
+    // The camera file that the next start will copy (a program path; null or empty: none),
+    // given before this start. Once this start has read its camera file's last bytes, the
+    // next one is opened and the kernel asked to read up to 64 MiB of it into the cache, so
+    // that the card goes on reading while this copy is flushed and the one before it is read
+    // back and renamed. The next start takes that opening (or the failure of it) when it is
+    // for the same path; nothing else of the next copy happens before its start.
+    void readNext(const char* src);
     bool written() const { return started_ != nullptr; }
     // The started copy flushed to the medium and its read-back begun: it becomes the pending
     // copy (the one before it must have been finished). A failure removes its temporary file.
@@ -114,8 +122,17 @@ private:
     std::unique_ptr<Job> jobs_[2];
     Job* started_ = nullptr;
     Job* pending_ = nullptr;
+    // The next camera file: its path as given to readNext, and once opened ahead, its opening
+    // or the error of that opening.
+    char next_[PATH_BUFFER] = {};
+    char ahead_[PATH_BUFFER] = {};
+    platform::File aheadFile_;
+    platform::FileId aheadId_{};
+    long aheadCode_ = 0;
 
     Job& freeJob();
+    void openAhead();
+    int takeAhead(const char* src, Job& j);
 };
 
 // Writes dst with "-n" put before the extension of its file name into out (size bytes).

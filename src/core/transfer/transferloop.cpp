@@ -311,9 +311,17 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
 
     char srcPath[transfer::PATH_BUFFER];
     char dstPath[transfer::PATH_BUFFER];
+    char nextPath[transfer::PATH_BUFFER];
     for (PicEntry* entry = list.first(); entry; entry = list.succ(entry)) {
         if (!entry->checked)
             continue;
+        // The camera file of the next ticked entry, for the card to read while this one is
+        // flushed and the one before it proven.
+        PicEntry* next = list.succ(entry);
+        while (next && !next->checked)
+            next = list.succ(next);
+        copier.readNext(next && list.cameraFile(*next, camPath, nextPath, sizeof nextPath) ? nextPath
+                                                                                           : nullptr);
         if (stopNow())
             return stop();
         CopyResult r;

@@ -164,6 +164,17 @@ bool headerSize(const std::string& hostPath, char* sizebuf)
     return true;
 }
 
+// The size of a file without EXIF pixel dimensions: a JPEG's from its frame header as its head
+// reader found it; else from the picture's header by an image reader, which opens the file
+// again (a JPEG whose walk to the frame header met something unusual, another format).
+void frameOrHeaderSize(const HeadResult& head, const std::string& hostPath, char* sizebuf)
+{
+    if (head.frameWidth != 0 && head.frameHeight != 0)
+        formatSize(sizebuf, head.frameWidth, head.frameHeight);
+    else
+        headerSize(hostPath, sizebuf);
+}
+
 // The requester for a file whose EXIF data cannot be read. Its second button (the rightmost,
 // number 0) stops these requesters for the rest of the scan; the files are listed all the same.
 class NoExifRequester {
@@ -260,14 +271,14 @@ bool EntryMaker::take(const char* name, const HeadResult& head, const std::excep
             exifRead = readExif(platform::joinHostPath(hostDrawer, name), date, psize, &hasDims);
         if (exifRead <= 0) {
             // The size first: whatever the file gives is read before the user is asked.
-            headerSize(platform::joinHostPath(hostDrawer, name), psize);
+            frameOrHeaderSize(head, platform::joinHostPath(hostDrawer, name), psize);
             char path[PATH_SIZE];
             scanheads::pathOf(path, drawer_, name); // it fits: the head was read
             noExif_.report(path);
         } else if (!hasDims) {
             // An EXIF block without pixel dimensions: the header knows the size.
             psize[0] = '\0';
-            headerSize(platform::joinHostPath(hostDrawer, name), psize);
+            frameOrHeaderSize(head, platform::joinHostPath(hostDrawer, name), psize);
         }
     }
 

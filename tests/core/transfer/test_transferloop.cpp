@@ -487,15 +487,20 @@ private slots:
     // two failing, at its own file while the neighbour is in flight, stops the run at that
     // file: it is the one reported, every picture before it stands complete under its name,
     // nothing is left of it and the later ones (no temporary file), none of them counts as
-    // copied and no deletion is offered. Counted over the run, the calls come in this order:
-    //   file 1: open 1 (camera), open 2 (temporary), write-back 1, fsync 1, close 1, open 3 (read-back)
-    //   file 2: open 4, open 5, write-back 2;  file 1: close 2 (read-back), rename 1, drawer 1
-    //   file 2: fsync 2, close 3, open 6;  file 3: open 7, open 8, write-back 3;  file 2: close 4,
+    // copied and no deletion is offered. Counted over the run, the calls come in this order
+    // (the next camera file is opened once the last bytes of one have come, for the card to
+    // read on):
+    //   file 1: open 1 (camera), open 2 (temporary);  file 2: open 3 (camera);  file 1: write-back 1,
+    //   fsync 1, close 1, open 4 (read-back)
+    //   file 2: open 5 (temporary);  file 3: open 6 (camera);  file 2: write-back 2;  file 1: close 2
+    //   (read-back), rename 1, drawer 1
+    //   file 2: fsync 2, close 3, open 7;  file 3: open 8, write-back 3;  file 2: close 4,
     //   rename 2, drawer 2 ...
     void failureWhileTheNeighbourIsInFlight_data()
     {
         QTest::addColumn<int>("kind"); // a call kind; -1 every read from open nth on; -2 the nth chunk read
                                        // back differs; -3 the camera file's second read after open nth
+                                       // (4: the first's read-back, just before the second's reads)
         QTest::addColumn<int>("nth");
         QTest::addColumn<int>("err");
         QTest::addColumn<long>("code");
@@ -513,8 +518,8 @@ private slots:
             {"early write-back, disk full", int(CallKind::Writeback), 1, 2, ENOSPC, 221L},
             {"fsync", int(CallKind::Fsync), 1, 2, EIO, eio},
             {"close", int(CallKind::Close), 1, 3, EDQUOT, 221L},
-            {"read-back cannot open", int(CallKind::Open), 3, 6, EACCES, 224L},
-            {"read-back read fails", -1, 3, 6, EIO, eio},
+            {"read-back cannot open", int(CallKind::Open), 4, 7, EACCES, 224L},
+            {"read-back read fails", -1, 4, 7, EIO, eio},
             {"read-back differs", -2, 1, 2, 0, eio},
             {"rename", int(CallKind::Rename), 1, 2, EACCES, 223L},
             {"fsync of the drawer", int(CallKind::SyncDir), 1, 2, EIO, eio},
@@ -600,8 +605,9 @@ private slots:
         int opens = 0, failedReads = 0;
         {
             testsupport::FaultInjector faults;
-            // open 1 is the first picture's camera file, open 4 the second's (after the
-            // first's temporary file and read-back)
+            // open 1 is the first picture's camera file, open 4 the first's read-back, the
+            // last open before the second's reads (its camera file was opened once the first's
+            // last bytes had come, its temporary file comes after)
             faults.onCall(CallKind::Open, failing == 1 ? 1 : 4, [&] {
                 const int nth = faults.calls(CallKind::Read) + 2;
                 faults.replaceAt(CallKind::Read, nth, -1, EIO);
@@ -655,6 +661,52 @@ private slots:
                  std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0002.JPG\n2025-12-24/IMG_0003.JPG"));
         for (unsigned i = 0; i < 3; ++i)
             QVERIFY(storedWhole(vol, i, 30000, 170));
+    }
+
+    // The card reads on: once the first picture's bytes have come, the second's camera file
+    // is open (its bytes asked of the kernel) before the first copy is flushed, read back and
+    // renamed; the third's before the second's flush.
+    void opensTheNextCameraFileBeforeTheFlush()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QVERIFY(putThreePictures(run.list, vol, 30000, 171));
+        run.useVolumes(vol);
+        std::vector<int> opensAtFsync;
+        {
+            testsupport::FaultInjector faults;
+            for (int n = 1; n <= 3; ++n)
+                faults.onCall(CallKind::Fsync, n,
+                              [&] { opensAtFsync.push_back(faults.calls(CallKind::Open)); });
+            QVERIFY(!run.loop(LOOP_copy, 3));
+        }
+        QVERIFY(run.shown.empty());
+        // camera 1, temporary 1, camera 2 | read-back 1, temporary 2, camera 3 | ...
+        QCOMPARE(opensAtFsync, (std::vector<int>{3, 6, 8}));
+        for (unsigned i = 0; i < 3; ++i)
+            QVERIFY(storedWhole(vol, i, 30000, 171));
+    }
+
+    // The next camera file opened ahead cannot be opened: that failure is the next picture's,
+    // reported in its turn, after the picture before it is proven and named; nothing of the
+    // failing one or the one after it is left.
+    void theNextCameraFileCannotBeOpened()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QVERIFY(putThreePictures(run.list, vol, 30000, 172));
+        run.useVolumes(vol);
+        {
+            testsupport::FaultInjector faults;
+            faults.failAt(CallKind::Open, 3, EACCES); // the second picture's camera file
+            QVERIFY(run.loop(LOOP_copy, 3));
+            QCOMPARE(faults.failed(CallKind::Open), 1);
+        }
+        QCOMPARE(run.shown, std::vector<std::string>{copyFailure(platform::mapErrno(EACCES), THREE[1], 1)});
+        QCOMPARE(filesBelow(vol.dlHost()), "2025-12-24/" + std::string(THREE[0]));
+        QVERIFY(storedWhole(vol, 0, 30000, 172));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(run.list.at(size_t(i))->copied, i == 0);
     }
 
     // A camera that may not be written: nothing can be deleted, so every entry stays, the

@@ -468,7 +468,9 @@ private:
 };
 
 // The bytes the scan reads from a file at once.
-constexpr size_t FIRST_READ = 64 * 1024;
+constexpr size_t FIRST_READ = scanheads::HeadReader::HEAD_SIZE;
+// What it read at once before, where blocks are as long as they are in camera files.
+constexpr size_t FORMER_FIRST_READ = 64 * 1024;
 
 // The sample JPEG with its EXIF block (APP1) moved by a padding segment so that the APP1
 // header starts at headerAt; the block ends at headerAt + 4 + block.size().
@@ -808,6 +810,8 @@ private slots:
                                                    << "2464 x 1648" << false;
         QTest::newRow("exif after an XMP APP1") << "xmp_app1_before_exif_app1.jpg"
                                                 << "322 x 466" << false;
+        QTest::newRow("no exif, a frame of height 0 (DNL)") << "noexif_beach_sof1_height0.jpg"
+                                                            << "" << true;
     }
     void corpus()
     {
@@ -824,6 +828,54 @@ private slots:
         QCOMPARE(gb_GUI.liste().size(), size_t(1));
         QCOMPARE(QString::fromStdString(gb_GUI.liste().at(0)->text[COL_PSIZE]), psize);
         QCOMPARE(rec.seen.size(), size_t(requester ? 1 : 0));
+    }
+
+    // A JPEG without EXIF pixel dimensions has its size from its frame header in the bytes
+    // the scan read, the first read or the few bytes after it, not from the file opened once
+    // more: the file is gone by the time its entry is made, and its size is still known. Only
+    // a file whose walk to the frame header meets something unusual (bytes between segments)
+    // is read again by its path, by the image reader, which then finds nothing.
+    void sizeFromTheBytesRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("psize");
+        QTest::addColumn<int>("requesters");
+        const std::string jfif = piclisttest::jpegWithExif(40, 30, std::string()); // an empty APP1
+        const std::string noDims = piclisttest::jpegWithExif(40, 30, exifBlock("2025:12:24 10:11:12", 0, 0));
+        auto bytes = [](const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); };
+        QTest::newRow("no EXIF, frame in the first read") << bytes(jfif) << "40 x 30" << 1;
+        QTest::newRow("no EXIF, frame after 20 KB of segments")
+            << bytes(withPadding(jfif, {20000})) << "40 x 30" << 1;
+        QTest::newRow("no EXIF, frame after 200 KB of segments")
+            << bytes(withPadding(jfif, {60000, 60000, 60000, 20000})) << "40 x 30" << 1;
+        QTest::newRow("EXIF 0 x 0, frame after the block") << bytes(noDims) << "40 x 30" << 0;
+        QTest::newRow("EXIF 0 x 0, block beyond the first read")
+            << bytes(withPadding(noDims, {30000})) << "40 x 30" << 0;
+        std::string garbage = withPadding(jfif, {100});
+        garbage.insert(garbage.find("\xFF\xDB"), "xx"); // two stray bytes before the tables
+        QTest::newRow("bytes between segments: read again by its path") << bytes(garbage) << "" << 1;
+    }
+    void sizeFromTheBytesRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, psize);
+        QFETCH(int, requesters);
+        QTemporaryDir tmp;
+        const std::string path = tmp.path().toStdString() + "/IMG_0001.JPG";
+        QVERIFY(testsupport::writeFile(path, bytes.toStdString()));
+        setCamera(tmp.path().toStdString());
+        testsupport::RequesterRecorder rec;
+        rec.answers = {1};
+        {
+            testsupport::FaultInjector faults;
+            // Just before its first read the file is open: its name goes, its bytes stay.
+            faults.onCall(platform::seam::CallKind::Read, 1, [&] { QVERIFY(::unlink(path.c_str()) == 0); });
+            QVERIFY(gb_GUI.ScanCamDrawer());
+            QCOMPARE(faults.calls(platform::seam::CallKind::Open), 1);
+        }
+        QCOMPARE(gb_GUI.liste().size(), size_t(1));
+        QCOMPARE(QString::fromStdString(gb_GUI.liste().at(0)->text[COL_PSIZE]), psize);
+        QCOMPARE(rec.seen.size(), size_t(requesters));
     }
 
     // The requester for a file without EXIF data: "Ok" lets the next such file ask again, the
@@ -1467,7 +1519,7 @@ private slots:
         QCOMPARE(findEntry("IMG_0003.JPG")->text[COL_PSIZE], std::string("64 x 48"));
     }
 
-    // The scan reads up to 64 KiB of a file at once and parses a block that lies inside them
+    // The scan reads up to 16 KiB of a file at once and parses a block that lies inside them
     // where it is; the rest of a longer one is read from the file. Wherever the block ends
     // near that first read, its size and its date (the date text ends the block) are read,
     // and a file that ends inside its block has none, also when the file before it left its
@@ -1480,7 +1532,9 @@ private slots:
         const std::string block = exifBlock("2025:12:24 10:11:12", 4000, 3000);
         const qint64 length = qint64(block.size()) + 4; // APP1 header and block
         auto endsAt = [&](qint64 end) { return end - length; };
-        for (const qint64 end : {qint64(FIRST_READ) - 1, qint64(FIRST_READ), qint64(FIRST_READ) + 1}) {
+        for (const qint64 end :
+             {qint64(FIRST_READ) - 1, qint64(FIRST_READ), qint64(FIRST_READ) + 1,
+              qint64(FORMER_FIRST_READ) - 1, qint64(FORMER_FIRST_READ), qint64(FORMER_FIRST_READ) + 1}) {
             QTest::addRow("ends at %lld, data follow", end) << endsAt(end) << 0 << -1;
             QTest::addRow("ends at %lld, so does the file", end) << endsAt(end) << 0 << 0;
             QTest::addRow("ends at %lld, the file one byte before", end) << endsAt(end) << 0 << 1;

@@ -18,7 +18,7 @@
 #include <QTreeView>
 
 #include "benchstats.h"
-#include "ui/window/visiblerows.h"
+#include "ui/piclist/visiblerows.h"
 #include "core/piclist/entry.h"
 #include "ui/piclist/piclistmodel.h"
 #include "thumbs/thumbnailloader.h"

@@ -5,10 +5,16 @@
 
 A file may include our own headers only from its own layer or a lower one; a file of platform,
 exif or core (the libraries without Qt) includes no Qt header; and the subsystem folders
-(core/piclist, ui/viewer, ...) include each other without a circle, except inside ui, where the
-methods of the one window controller myGUI span its subsystem folders by design. The tests'
-folders mirror src/ and keep the first rule for what they include of src/ (a test is a Qt Test
-program, whatever layer it tests). The files of the scan and the transfer reach the card only
+(core/piclist, ui/viewer, ...) include each other without a circle. The folders of ui have an
+order of their own, lowest first:
+
+    frame  window  (piclist prefs viewer camera transfer)  control
+
+ui/window declares the controller myGUI and holds the main window's widgets, the subsystems
+implement its methods beside their models and windows, ui/control builds the window of them and
+runs the loop. A file of ui includes nothing of a ui folder above its own, and every ui folder
+has its place in that order. The tests' folders mirror src/ and keep the first rule for what
+they include of src/ (a test is a Qt Test program, whatever layer it tests). The files of the scan and the transfer reach the card only
 through its picture source (core/card/picturesource.h): they list no folder, open no card file
 and delete none with the platform layer's own calls.
 
@@ -22,8 +28,10 @@ import tempfile
 
 LAYERS = ["platform", "exif", "core", "thumbs", "ui", "app"]
 NO_QT = {"platform", "exif", "core"}
-# The layer whose subsystem folders may include each other both ways.
-CIRCLES_ALLOWED = {"ui"}
+# The order of ui's folders, lowest first; folders of one rank may include each other, without
+# a circle.
+UI_RANKS = {"frame": 0, "window": 1, "piclist": 2, "prefs": 2, "viewer": 2, "camera": 2,
+            "transfer": 2, "control": 3}
 SOURCE_SUFFIXES = (".cpp", ".h", ".hpp", ".cc")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -49,6 +57,11 @@ def folder_of(rel):
     layer = parts[0]
     sub = "/".join(parts[:2]) if len(parts) > 2 else layer
     return layer, sub
+
+
+def ui_rank(sub):
+    """The rank of a ui folder ('ui/window' -> 1), None where it has no place in the order."""
+    return UI_RANKS.get(sub.split("/", 1)[1]) if sub.startswith("ui/") else None
 
 
 def check(root):
@@ -98,6 +111,10 @@ def check(root):
                                   f"{rel_layer}/")
                 if in_src and t_sub != rel_sub:
                     edges.setdefault(rel_sub, {}).setdefault(t_sub, where)
+                    if (rel_layer == t_layer == "ui" and ui_rank(t_sub) is not None
+                            and ui_rank(rel_sub) is not None and ui_rank(t_sub) > ui_rank(rel_sub)):
+                        faults.append(f'{where}: "{header}" is of {t_sub}/, a ui folder above '
+                                      f"{rel_sub}/")
 
     for path in source_files(src):
         rel = os.path.relpath(path, src)
@@ -105,6 +122,9 @@ def check(root):
         if layer not in LAYERS:
             faults.append(f"src/{rel}: {layer}/ is not a layer ({', '.join(LAYERS)})")
             continue
+        if layer == "ui" and ui_rank(sub) is None:
+            faults.append(f"src/{rel}: {sub}/ has no place in the order of ui's folders "
+                          f"({', '.join(UI_RANKS)})")
         judge(path, layer, sub, True)
 
     tests = os.path.join(root, "tests")
@@ -119,8 +139,6 @@ def check(root):
     def visit(node, trail):
         state[node] = "open"
         for nxt, where in sorted(edges.get(node, {}).items()):
-            if node.split("/")[0] == nxt.split("/")[0] in CIRCLES_ALLOWED:
-                continue
             if state.get(nxt) == "open":
                 loop = trail[trail.index(nxt):] + [nxt] if nxt in trail else [node, nxt]
                 faults.append(f"circle of folders {' -> '.join(loop)} (closed at {where})")
@@ -135,17 +153,31 @@ def check(root):
 
 def self_test():
     """A tree with one wrong include of each kind must give exactly those faults."""
+    # Each case adds its lines to files of the sound tree.
     cases = {
-        "upward": ("src/core/piclist/a.h", '#include "ui/window/w.h"\n', "a layer above"),
-        "qt in core": ("src/core/piclist/a.h", "#include <QString>\n", "Qt header"),
-        "qt module path": ("src/platform/a.h", "#include <QtCore/QString>\n", "Qt header"),
-        "circle": ("src/core/transfer/t.h", '#include "core/piclist/a.h"\n', "circle of folders"),
-        "test upward": ("tests/core/piclist/t.cpp", '#include "ui/window/w.h"\n', "a layer above"),
-        "card past its source": ("src/core/transfer/copyfile.cpp",
-                                 "bool gone = platform::DeleteIfSame(path, id);\n", "past its picture source"),
+        "upward": ({"src/core/piclist/a.h": '#include "ui/window/w.h"\n'}, "a layer above"),
+        "qt in core": ({"src/core/piclist/a.h": "#include <QString>\n"}, "Qt header"),
+        "qt module path": ({"src/platform/a.h": "#include <QtCore/QString>\n"}, "Qt header"),
+        "circle": ({"src/core/piclist/a.h": '#include "core/transfer/t.h"\n'}, "circle of folders"),
+        "test upward": ({"tests/core/piclist/t.cpp": '#include "ui/window/w.h"\n'}, "a layer above"),
+        "card past its source": ({"src/core/transfer/copyfile.cpp":
+                                  "bool gone = platform::DeleteIfSame(path, id);\n"},
+                                 "past its picture source"),
+        "circle in ui": ({"src/ui/prefs/q.h": '#include "ui/piclist/p.h"\n'},
+                         "circle of folders ui/piclist -> ui/prefs -> ui/piclist"),
+        "ui folder above": ({"src/ui/window/w.h": '#include "ui/prefs/q.h"\n'},
+                            "a ui folder above ui/window/"),
+        "ui controller below": ({"src/ui/frame/r.h": '#include "ui/control/c.h"\n'},
+                                "a ui folder above ui/frame/"),
+        "ui folder out of order": ({"src/ui/widgets/x.h": "#include <QWidget>\n"},
+                                   "no place in the order"),
     }
     base = {
         "src/ui/window/w.h": '#include "core/piclist/a.h"\n#include <QWidget>\n',
+        "src/ui/frame/r.h": "#include <QString>\n",
+        "src/ui/piclist/p.h": '#include "ui/window/w.h"\n#include "ui/prefs/q.h"\n',
+        "src/ui/prefs/q.h": '#include "ui/window/w.h"\n#include "ui/frame/r.h"\n',
+        "src/ui/control/c.h": '#include "ui/piclist/p.h"\n#include "ui/window/w.h"\n',
         "src/core/piclist/a.h": "#include <string>\n",
         "src/core/transfer/t.h": '#include "core/piclist/a.h"\n',
         "src/core/transfer/copyfile.cpp": '#include "core/transfer/t.h"\n// no DeleteIfSame here\n',
@@ -163,18 +195,18 @@ def self_test():
         if check(tmp):
             print("self-test: the sound tree is faulted:", check(tmp))
             ok = False
-        for name, (rel, line, expect) in cases.items():
+        for name, (lines, expect) in cases.items():
             write(base)
-            extra = {rel: base.get(rel, "") + line}
-            if name == "circle":
-                extra["src/core/piclist/a.h"] = '#include "core/transfer/t.h"\n'
-            write(extra)
+            write({rel: base.get(rel, "") + line for rel, line in lines.items()})
             faults = check(tmp)
             if not any(expect in f for f in faults):
                 print(f"self-test: {name} not caught: {faults}")
                 ok = False
             else:
-                print(f"self-test: {name} caught: {faults[0]}")
+                print(f"self-test: {name} caught: {next(f for f in faults if expect in f)}")
+            for rel in lines:
+                if rel not in base:
+                    os.remove(os.path.join(tmp, rel))
     return ok
 
 

@@ -10,7 +10,7 @@
 #include "core/frame/texts.h"
 #include "ui/window/mainwindow.h"
 #include "ui/window/myGUI.h"
-#include "ui/window/visiblerows.h"
+#include "ui/piclist/visiblerows.h"
 #include "ui/piclist/piclistmodel.h"
 #include "thumbs/thumbnailloader.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // myGUI: the program's controller. It owns the main window and its gadgets, the picture
 // list, the copy buffer and the camera state. Its methods live in the folders of the
-// subsystems they belong to (ui/piclist/, ui/camera/, ui/transfer/, ui/window/, ui/viewer/).
+// subsystems they belong to (ui/piclist/, ui/camera/, ui/transfer/, ui/viewer/), above this
+// one; ui/control/ builds the window of them and runs the loop.
 #include <chrono>
 #include <deque>
 #include <memory>

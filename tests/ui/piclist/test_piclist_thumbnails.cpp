@@ -18,7 +18,7 @@
 #include <QtTest>
 
 #include "exif/exif.h"
-#include "ui/window/visiblerows.h"
+#include "ui/piclist/visiblerows.h"
 #include "core/piclist/entry.h"
 #include "ui/piclist/piclistmodel.h"
 #include "thumbs/thumbnail.h"

@@ -1,5 +1,5 @@
 // Following the rows a list view shows.
-#include "ui/window/visiblerows.h"
+#include "ui/piclist/visiblerows.h"
 
 #include <QAbstractItemView>
 #include <QEvent>

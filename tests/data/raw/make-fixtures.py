@@ -295,7 +295,7 @@ def nef_with_previews():
 
 def jpeg_without_thumbnail():
     """An 800 x 600 JPEG whose EXIF block has a date and the pixel dimensions, but no IFD1."""
-    picture = jpeg(800, 600, "green")
+    picture = jpeg(800, 600, "lime")
     t = Tiff("<")
     t.ifd("ifd0", [[0x010F, ASCII, "Canon"], [0x0112, SHORT, [1]],
                    [0x8769, LONG, lambda off, d: [off["exif"]]]])

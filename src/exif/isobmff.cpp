@@ -68,8 +68,8 @@ bool is(const Box& box, const char* type)
 
 bool heifBrand(const unsigned char* brand)
 {
-    static const char* const brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
-                                         "mif1", "msf1", "avif", "avis"};
+    static const char* const brands[] = {"heic", "heix", "heim", "heis", "hevc",
+                                         "hevx", "mif1", "msf1", "avif", "avis"};
     for (const char* b : brands)
         if (std::memcmp(brand, b, 4) == 0)
             return true;

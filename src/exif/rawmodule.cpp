@@ -222,7 +222,8 @@ bool heifPreview(const std::string& hostPath, std::uint32_t minEdge, bf_raw_prev
             heif_image_handle* thumb = nullptr;
             if (heif_image_handle_get_thumbnail(h.primary, ids[i], &thumb).code != heif_error_Ok)
                 continue;
-            const int edge = std::max(heif_image_handle_get_width(thumb), heif_image_handle_get_height(thumb));
+            const int edge =
+                std::max(heif_image_handle_get_width(thumb), heif_image_handle_get_height(thumb));
             // Good enough when large enough; among those the smallest, otherwise the largest.
             const bool enough = minEdge != 0 && edge >= static_cast<int>(minEdge);
             const bool bestEnough = minEdge != 0 && bestEdge >= static_cast<int>(minEdge);
@@ -247,8 +248,8 @@ bool heifPreview(const std::string& hostPath, std::uint32_t minEdge, bf_raw_prev
                              heif_image_handle_get_height(h.chosen);
     if (pixels <= 0 || pixels > MAX_HEIF_PIXELS)
         return false;
-    if (heif_decode_image(h.chosen, &h.decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code !=
-        heif_error_Ok)
+    if (heif_decode_image(h.chosen, &h.decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr)
+            .code != heif_error_Ok)
         return false;
     int stride = 0;
     const std::uint8_t* plane = heif_image_get_plane_readonly(h.decoded, heif_channel_interleaved, &stride);

@@ -107,12 +107,15 @@ void TestRawmeta::previews_data()
     QTest::addColumn<uint>("width");
     QTest::addColumn<uint>("height");
     QTest::addColumn<bool>("rgb");
-    QTest::newRow("NEF, thumbnail size: the IFD1 preview") << "nikon_previews.NEF" << 64u << 160u << 120u << false;
+    QTest::newRow("NEF, thumbnail size: the IFD1 preview")
+        << "nikon_previews.NEF" << 64u << 160u << 120u << false;
     QTest::newRow("NEF, larger than IFD1: the sub-IFD preview")
         << "nikon_previews.NEF" << 200u << 640u << 424u << false;
     QTest::newRow("NEF, the largest") << "nikon_previews.NEF" << 0u << 640u << 424u << false;
-    QTest::newRow("NEF, larger than any: the largest") << "nikon_previews.NEF" << 4000u << 640u << 424u << false;
-    QTest::newRow("HEIC without thumbnail: the picture") << "galaxy_s23_nodims.HEIC" << 64u << 128u << 96u << true;
+    QTest::newRow("NEF, larger than any: the largest")
+        << "nikon_previews.NEF" << 4000u << 640u << 424u << false;
+    QTest::newRow("HEIC without thumbnail: the picture")
+        << "galaxy_s23_nodims.HEIC" << 64u << 128u << 96u << true;
     QTest::newRow("AVIF: the picture") << "galaxy_s23_nodims.AVIF" << 0u << 128u << 96u << true;
 }
 

@@ -44,10 +44,12 @@ int main(int argc, char** argv)
         previews += decodePicture(path, 320).isNull() ? 0 : 1;
         ++files;
         const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
         if (ms > 2000)
             std::printf("  slow: %lld ms\n", static_cast<long long>(ms));
     }
-    std::printf("%d files: %d with date or size, %d thumbnails, %d previews\n", files, read, thumbs, previews);
+    std::printf("%d files: %d with date or size, %d thumbnails, %d previews\n", files, read, thumbs,
+                previews);
     return files > 0 ? 0 : 1;
 }

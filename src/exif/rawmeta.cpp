@@ -124,6 +124,7 @@ bool readPicture(const std::string& hostPath, Picture& out) noexcept
         read.DateTimeOriginal = picture.date;
         read.width = picture.width;
         read.height = picture.height;
+        read.exif = picture.exif != 0;
         out = std::move(read);
         return true;
     } catch (...) {

@@ -18,6 +18,9 @@ struct Picture {
     // RAW's crop, a HEIC's primary item, else what libexiv2 reports); 0 when neither is known.
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    // Whether the file holds EXIF data; without it the size came from the picture itself (a PNG's
+    // header, a HEIC's image properties).
+    bool exif = true;
 };
 
 // Reads the EXIF date and the picture size of the file at hostPath through libexiv2's file I/O

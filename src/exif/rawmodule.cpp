@@ -126,6 +126,7 @@ bool readWith(const std::string& hostPath, bf_raw_picture& out)
     image->readMetadata();
     const Exiv2::ExifData& exif = image->exifData();
     bf_raw_picture picture{};
+    picture.exif = exif.empty() ? 0 : 1;
     const auto date = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
     if (date != exif.end()) {
         copyDate(date->toString(), picture.date);

@@ -20,6 +20,7 @@ struct bf_raw_picture {
     char date[64];
     uint32_t width; // as rawmeta::Picture
     uint32_t height;
+    uint32_t exif; // 1 when the file holds EXIF data, 0 when date and size came from elsewhere
 };
 
 // A picture's embedded preview as the module hands it over: either the preview's own encoded

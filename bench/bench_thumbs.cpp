@@ -2,7 +2,9 @@
 // page until every thumbnail of it is decoded and the page is painted, with a cold thumbnail
 // cache (the first pass from top to bottom) and a warm one (back up over the pages still in the
 // cache), for small and large thumbnails. The pictures are links to one JPEG on tmpfs whose EXIF
-// thumbnail is 160 x 120, so the page cache is warm throughout: this measures our work.
+// thumbnail is 160 x 120, so the page cache is warm throughout: this measures our work. Then the
+// same over a mixed card: in turn a JPEG with an EXIF thumbnail, a 2400 x 1600 JPEG without one
+// (decoded at reduced size), a RAW file with embedded previews, a HEIC and a video.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <QTreeView>
 
 #include "benchstats.h"
+#include "exif/rawmeta.h"
 #include "ui/piclist/visiblerows.h"
 #include "core/piclist/entry.h"
 #include "ui/piclist/piclistmodel.h"
@@ -34,9 +37,9 @@ double msSince(Clock::time_point t0)
 }
 
 // A JPEG of noise, so that its decode cannot be skipped.
-std::string thumbnailJpeg()
+std::string thumbnailJpeg(int width = 160, int height = 120)
 {
-    QImage image(160, 120, QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_RGB32);
     unsigned seed = 4711;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -163,6 +166,36 @@ int main(int argc, char** argv)
         std::printf("RESULT thumbs_%dpx_page_cold %.2f ms per page (warm %.2f ms, x%.1f)\n", edge, cold, warm,
                     warm > 0 ? cold / warm : 0.0);
     }
+
+    // The mixed card.
+    rawmeta::useModule(BF_RAWMETA_MODULE);
+    const std::string plain = dir + "/plain.jpg", video = dir + "/video.mp4";
+    ok = writeAll(plain, thumbnailJpeg(2400, 1600)) && writeAll(video, std::string(4096, 'v')) && ok;
+    const std::string raw = BF_RAW_FIXTURES "/nikon_previews.NEF",
+                      heic = BF_RAW_FIXTURES "/galaxy_s23_nodims.HEIC";
+    const char* const exts[] = {"JPG", "JPG", "NEF", "HEIC", "MP4"};
+    const std::string* const sources[] = {&source, &plain, &raw, &heic, &video};
+    BilderListe mixed;
+    for (int i = 0; i < ROWS; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "MIX_%05d.%s", i, exts[i % 5]);
+        const std::string target = dir + "/" + name;
+        ok = (link(sources[i % 5]->c_str(), target.c_str()) == 0 ||
+              symlink(sources[i % 5]->c_str(), target.c_str()) == 0) &&
+             ok;
+        auto entry = std::make_unique<PicEntry>();
+        entry->text[COL_NAME] = name;
+        entry->thumb = i % 5 == 0 ? place : ThumbPlace{};
+        mixed.insertSorted(std::move(entry));
+    }
+    std::printf("scrolling %d mixed rows: JPEG with and without EXIF thumbnail, NEF, HEIC, MP4\n", ROWS);
+    for (int edge : {32, 64}) {
+        Pass pass;
+        ok = measure(dir, mixed, edge, pass) && ok;
+        const double cold = bench::median(pass.coldMs), warm = bench::median(pass.warmMs);
+        std::printf("RESULT thumbs_mixed_%dpx_page_warm %.2f ms per page (cold %.2f ms)\n", edge, warm, cold);
+    }
+
     std::string rm = "rm -rf '" + dir + "'";
     if (std::system(rm.c_str()) != 0)
         ok = false;

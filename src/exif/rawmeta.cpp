@@ -3,6 +3,8 @@
 // the rest of the run. Without a usable module every such file counts as unreadable.
 #include "exif/rawmeta.h"
 
+#include <cstddef>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,13 @@ LoaderState& state()
 {
     static LoaderState s;
     return s;
+}
+
+// Every call into the module and the loader's state, one at a time.
+std::mutex& moduleMutex()
+{
+    static std::mutex m;
+    return m;
 }
 
 // Where the module may stand, in the order looked at: beside the program (the build folder),
@@ -103,6 +112,7 @@ const bf_rawmeta_table* table()
 bool readPicture(const std::string& hostPath, Picture& out) noexcept
 {
     try {
+        std::lock_guard<std::mutex> lock(moduleMutex());
         const bf_rawmeta_table* t = table();
         if (!t)
             return false;
@@ -114,6 +124,7 @@ bool readPicture(const std::string& hostPath, Picture& out) noexcept
         read.DateTimeOriginal = picture.date;
         read.width = picture.width;
         read.height = picture.height;
+        read.exif = picture.exif != 0;
         out = std::move(read);
         return true;
     } catch (...) {
@@ -121,19 +132,59 @@ bool readPicture(const std::string& hostPath, Picture& out) noexcept
     }
 }
 
+bool readPreview(const std::string& hostPath, std::uint32_t minEdge, Preview& out) noexcept
+{
+    try {
+        std::lock_guard<std::mutex> lock(moduleMutex());
+        const bf_rawmeta_table* t = table();
+        constexpr std::size_t needed = offsetof(bf_rawmeta_table, freePreview) + sizeof t->freePreview;
+        if (!t || t->tableSize < needed || !t->readPreview || !t->freePreview)
+            return false;
+        bf_raw_preview preview{};
+        if (t->readPreview(hostPath.c_str(), minEdge, &preview) != 1)
+            return false;
+        struct Freed {
+            const bf_rawmeta_table* t;
+            bf_raw_preview* p;
+            ~Freed() { t->freePreview(p); }
+        } freed{t, &preview};
+        if (!preview.bytes || preview.size == 0 || preview.size > BF_PREVIEW_MAX_BYTES)
+            return false;
+        Preview read;
+        read.rgb = preview.format == BF_PREVIEW_RGB;
+        if (!read.rgb && preview.format != BF_PREVIEW_ENCODED)
+            return false;
+        if (read.rgb && (preview.width == 0 || preview.height == 0 || preview.stride / 3 < preview.width ||
+                         preview.size / preview.stride < preview.height))
+            return false;
+        read.bytes.assign(preview.bytes, preview.bytes + preview.size);
+        read.width = preview.width;
+        read.height = preview.height;
+        read.stride = preview.stride;
+        read.orientation = preview.orientation <= 8 ? static_cast<int>(preview.orientation) : 0;
+        out = std::move(read);
+        return true;
+    } catch (...) {
+        return false; // no memory for the preview
+    }
+}
+
 bool moduleLoaded()
 {
+    std::lock_guard<std::mutex> lock(moduleMutex());
     return table() != nullptr;
 }
 
 const std::string& moduleProblem()
 {
+    std::lock_guard<std::mutex> lock(moduleMutex());
     table();
     return state().loaded.problem;
 }
 
 void useModule(const std::string& hostPath)
 {
+    std::lock_guard<std::mutex> lock(moduleMutex());
     LoaderState& s = state();
     s.loaded = Loaded();
     s.tried = false;

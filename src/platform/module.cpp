@@ -118,7 +118,9 @@ bool Module::open(const std::string& hostPath)
     if (!error_.empty())
         return false;
     dlerror(); // forget an older message
-    handle_ = dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after close: the libraries a module brings keep buffers of their own for the
+    // life of the process, which would dangle (and show as leaks) once their code is unmapped.
+    handle_ = dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         error_ = lastDlError("cannot load the module");
         return false;

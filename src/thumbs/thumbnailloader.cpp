@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPainter>
 
+#include "core/piclist/filekind.h"
 #include "thumbs/thumbnail.h"
 
 // The worker starts with the first thumbnail asked for and the icons are painted when a row
@@ -100,6 +101,39 @@ QImage neutralCard(int edge)
     return card;
 }
 
+// A strip of film in the shape of a picture: a dark frame with sprocket holes along both
+// edges and a lighter picture between them.
+QImage filmCard(int edge)
+{
+    const int w = edge, h = std::max(1, edge * 3 / 4);
+    QImage card(w, h, QImage::Format_ARGB32_Premultiplied);
+    card.fill(Qt::transparent);
+    QPainter painter(&card);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(70, 70, 70));
+    painter.drawRect(0, 0, w, h);
+    const int band = std::max(2, h / 6);
+    const int hole = std::max(1, band / 2);
+    painter.setBrush(QColor(235, 235, 235));
+    for (int x = hole; x + hole <= w; x += hole * 2) {
+        painter.drawRect(x, (band - hole) / 2, hole, hole);
+        painter.drawRect(x, h - band + (band - hole) / 2, hole, hole);
+    }
+    painter.setBrush(QColor(150, 170, 190));
+    painter.drawRect(w / 8, band, w - w / 4, h - 2 * band);
+    // A "play" triangle in the middle of the picture.
+    painter.setBrush(QColor(245, 245, 245));
+    const int c = w / 2, m = h / 2, r = std::max(2, (h - 2 * band) / 3);
+    const QPoint play[] = {{c - r / 2, m - r}, {c - r / 2, m + r}, {c + r, m}};
+    painter.drawPolygon(play, 3);
+    return card;
+}
+
+bool isVideo(const PicEntry& entry)
+{
+    return kindOfName(entry.fileName()) == FileKind::Video;
+}
+
 } // namespace
 
 void ThumbnailLoader::makeIcons() const
@@ -108,11 +142,12 @@ void ThumbnailLoader::makeIcons() const
         return;
     iconsMade_ = true;
     if (edge_ <= 0) {
-        neutral_ = blank_ = QPixmap();
+        neutral_ = blank_ = film_ = QPixmap();
         return;
     }
     neutral_ = onSquare(neutralCard(edge_), edge_);
     blank_ = onSquare(QImage(), edge_);
+    film_ = onSquare(filmCard(edge_), edge_);
 }
 
 QPixmap ThumbnailLoader::decoration(const PicEntry& entry) const
@@ -120,8 +155,8 @@ QPixmap ThumbnailLoader::decoration(const PicEntry& entry) const
     if (edge_ <= 0)
         return {};
     makeIcons();
-    if (!entry.thumb.valid())
-        return neutral_;
+    if (!entry.thumb.valid() && isVideo(entry))
+        return film_;
     const Slot* slot = cache_.object(entry.text[COL_NAME]);
     if (!slot)
         return blank_;
@@ -134,7 +169,7 @@ void ThumbnailLoader::show(const std::vector<const PicEntry*>& visible)
         return;
     std::vector<Job> jobs;
     for (const PicEntry* entry : visible) {
-        if (!entry || !entry->thumb.valid() || cache_.contains(entry->text[COL_NAME]))
+        if (!entry || cache_.contains(entry->text[COL_NAME]) || (!entry->thumb.valid() && isVideo(*entry)))
             continue;
         const std::string& name = entry->text[COL_NAME];
         const bool ownFolder = entry->folder < folders_.size() && !folders_[entry->folder].isEmpty();
@@ -183,7 +218,9 @@ void ThumbnailLoader::run()
         const int edge = jobEdge_;
         lock.unlock();
 
-        const QImage image = decodeThumbnail(job.path, job.place, edge);
+        QImage image = job.place.valid() ? decodeThumbnail(job.path, job.place, edge) : QImage();
+        if (image.isNull())
+            image = decodePicture(job.path, edge); // none, or one that cannot be read
         // Handed over with busyWith_ still set, so that the picture is not asked for again
         // before its result is in the cache.
         QMetaObject::invokeMethod(

@@ -1,6 +1,8 @@
 #pragma once
 // The list's thumbnails, decoded off the GUI thread: only for the rows the view shows, the page
 // shown last first, kept in a small cache. Work for rows scrolled away is dropped before it starts.
+// A picture's EXIF thumbnail where it has one, else the picture decoded (see decodePicture); a
+// video shows a film icon and costs no work.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -38,8 +40,8 @@ public:
     // drawer): its entries' thumbnails are read from there.
     void addFolder(std::uint16_t number, const QString& hostFolder);
 
-    // What a row shows: its thumbnail once decoded; a neutral icon for a picture without one or
-    // whose thumbnail could not be read; a blank of the same size while it is being decoded.
+    // What a row shows: its thumbnail once decoded; a film icon for a video; a neutral icon for a
+    // picture whose thumbnail could not be read; a blank of the same size while it is being decoded.
     QPixmap decoration(const PicEntry& entry) const;
 
     // The entries now visible, top to bottom. Each one's thumbnail is asked for unless it is
@@ -64,7 +66,7 @@ private:
     struct Job {
         std::string name;
         QString path;
-        ThumbPlace place;
+        ThumbPlace place; // not valid: the picture itself is decoded
     };
     struct Slot {
         QPixmap pixmap; // null: the thumbnail could not be read
@@ -83,6 +85,7 @@ private:
     mutable bool iconsMade_ = false;
     mutable QPixmap neutral_;
     mutable QPixmap blank_;
+    mutable QPixmap film_;
     QSet<QString> requested_;
     long requestCount_ = 0;
 

@@ -12,7 +12,7 @@ int readNothing(const char*, bf_raw_picture*)
 }
 
 #ifdef BF_FAKE_VERSION
-constexpr bf_rawmeta_table table = {BF_FAKE_VERSION, sizeof(bf_rawmeta_table), readNothing};
+constexpr bf_rawmeta_table table = {BF_FAKE_VERSION, sizeof(bf_rawmeta_table), readNothing, nullptr, nullptr};
 #endif
 
 } // namespace

@@ -42,6 +42,10 @@ private slots:
     void cleanup() { rawmeta::useModule(BF_RAWMETA_MODULE); }
     void reads_data();
     void reads();
+    void previews_data();
+    void previews();
+    void noPreview_data();
+    void noPreview();
     void turnsDown_data();
     void turnsDown();
     void unusableModule_data();
@@ -71,6 +75,10 @@ void TestRawmeta::reads_data()
         {"HEIC: EXIF pixel dimensions", "iphone12.HEIC", "2024:07:14 09:30:05", 4032, 3024},
         {"HEIC: size of the image", "galaxy_s23_nodims.HEIC", "2023:02:01 18:00:00", 128, 96},
         {"AVIF", "galaxy_s23_nodims.AVIF", "2023:02:01 18:00:00", 128, 96},
+        {"DNG: a maker note libexiv2 logs as invalid keeps date and sub-IFD size", "canon_bad_makernote.DNG",
+         "2019:04:20 13:14:15", 3516, 2328},
+        {"RW2: the crop inside the sensor borders", "panasonic_gx7.RW2", "2016:09:10 08:07:06", 3648, 2736},
+        {"HEIC without EXIF: the primary item's ispe", "noexif_ispe.HEIC", "", 1596, 1064},
     };
     for (const auto& r : rows) {
         QTest::newRow(r.name) << QString(r.file) << QString(r.date) << r.width << r.height;
@@ -88,6 +96,67 @@ void TestRawmeta::reads()
     QCOMPARE(QString::fromStdString(picture.DateTimeOriginal), date);
     QCOMPARE(uint(picture.width), width);
     QCOMPARE(uint(picture.height), height);
+}
+
+// The smallest embedded preview at least as large as asked for, else the largest; a HEIF-family
+// picture's own pixels where it holds no thumbnail.
+void TestRawmeta::previews_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<uint>("minEdge");
+    QTest::addColumn<uint>("width");
+    QTest::addColumn<uint>("height");
+    QTest::addColumn<bool>("rgb");
+    QTest::newRow("NEF, thumbnail size: the IFD1 preview")
+        << "nikon_previews.NEF" << 64u << 160u << 120u << false;
+    QTest::newRow("NEF, larger than IFD1: the sub-IFD preview")
+        << "nikon_previews.NEF" << 200u << 640u << 424u << false;
+    QTest::newRow("NEF, the largest") << "nikon_previews.NEF" << 0u << 640u << 424u << false;
+    QTest::newRow("NEF, larger than any: the largest")
+        << "nikon_previews.NEF" << 4000u << 640u << 424u << false;
+    QTest::newRow("HEIC without thumbnail: the picture")
+        << "galaxy_s23_nodims.HEIC" << 64u << 128u << 96u << true;
+    QTest::newRow("AVIF: the picture") << "galaxy_s23_nodims.AVIF" << 0u << 128u << 96u << true;
+}
+
+void TestRawmeta::previews()
+{
+    QFETCH(QString, file);
+    QFETCH(uint, minEdge);
+    QFETCH(uint, width);
+    QFETCH(uint, height);
+    QFETCH(bool, rgb);
+    rawmeta::Preview preview;
+    QVERIFY(rawmeta::readPreview(fixture(file), minEdge, preview));
+    QCOMPARE(preview.rgb, rgb);
+    QCOMPARE(uint(preview.width), width);
+    QCOMPARE(uint(preview.height), height);
+    if (rgb) {
+        QVERIFY(preview.stride >= width * 3);
+        QVERIFY(preview.bytes.size() >= size_t(preview.stride) * height);
+    } else {
+        QVERIFY(preview.bytes.size() > 4);
+        QCOMPARE(int(preview.bytes[0]), 0xFF); // a JPEG
+        QCOMPARE(int(preview.bytes[1]), 0xD8);
+    }
+}
+
+void TestRawmeta::noPreview_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("NEF without preview data") << "truncated_inside_ifd0.NEF";
+    QTest::newRow("HEIC cut inside its meta box") << "truncated_iphone12.HEIC";
+    QTest::newRow("HEIC whose items hold no picture data") << "noexif_ispe.HEIC";
+    QTest::newRow("missing") << "no-such-file.NEF";
+}
+
+void TestRawmeta::noPreview()
+{
+    QFETCH(QString, file);
+    rawmeta::Preview preview;
+    preview.width = 7;
+    QVERIFY(!rawmeta::readPreview(fixture(file), 64, preview));
+    QCOMPARE(preview.width, std::uint32_t(7));
 }
 
 void TestRawmeta::turnsDown_data()

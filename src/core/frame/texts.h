@@ -113,6 +113,7 @@ struct TextEntry {
     X(STR_TX_Menu_OneFolder, 1132, "Nur den Kamera-Ordner lesen")                                                    \
     X(STR_TX_Err_CamPathForm, 1133, "Fehler:\nDer Kamera Pfad braucht den Namen der Karte, einen Doppelpunkt und den Ordner darauf (z.B. KARTE:DCIM/100CANON) !") \
     X(STR_TX_Err_NoRoom, 1134, "Im Download-Ordner ist nicht genug Platz:\ngebraucht werden %s, frei sind %s.\nEs wurde nichts kopiert.") \
+    X(STR_TX_NoPreview, 1135, "Keine Vorschau")                                                                    \
     X(STR_TX_Tray_OpenWindow, 1140, "Fenster öffnen")                                                                \
     X(STR_TX_Err_NoDisplay, 1141, "Fenster kann nicht geöffnet werden: keine Anzeige erreichbar (DISPLAY).")         \
     X(STR_TX_About_Reports, 1142, "Fehlerberichte")                                                                  \

@@ -32,5 +32,11 @@ void myGUI::ListeNavi(unsigned long code)
         return;
     }
     setHighlighted(next, true);
+    // Moving through the list never raises a requester: a file without preview shows the
+    // stand-in, and a click on its row explains why.
+    holdingPreviewError_ = true;
+    ++heldPreviewErrorRound_; // a click's requester still waiting is moot now
     doBildPreview(next);
+    holdingPreviewError_ = false;
+    heldPreviewError_ = nullptr;
 }

@@ -117,13 +117,16 @@ private:
     char drawer_[DATE_SIZE] = "";
 };
 
-// A RAW, HEIC or AVIF file: date and size through libexiv2 (1), or -1 when it reads no EXIF data.
+// A RAW, HEIC or AVIF file: date and size through libexiv2 (1), or -1 when it reads no EXIF data
+// (a size read from the picture itself all the same).
 int readOtherExif(const std::string& hostPath, char* datebuf, char* sizebuf, bool* hasDims)
 {
     rawmeta::Picture picture;
     if (!rawmeta::readPicture(hostPath, picture))
         return -1;
     fillTexts(picture.DateTimeOriginal, picture.width, picture.height, datebuf, sizebuf);
+    if (!picture.exif)
+        return -1;
     if (hasDims)
         *hasDims = picture.width != 0 && picture.height != 0;
     return 1;

@@ -22,6 +22,8 @@
 #include "ui/window/myGUI.h"
 #include "platform/paths.h"
 #include "ui/viewer/previewwindow.h"
+#include "core/piclist/filekind.h"
+#include "thumbs/thumbnail.h"
 
 myViewer gb_Viewer;
 
@@ -40,6 +42,7 @@ PreviewWindow* previewOf(QWidget* w)
 
 void thumbnailError(const TextEntry& what)
 {
+    gb_Viewer.setProblem(what); // the stand-in tells it, too
     if (gb_GUI.holdPreviewError(what))
         return;
     DisplayRequester(2, "%s:\n%s", tx(STR_TX_Ok), tx(STR_TX_ErrorCreatingThumbnail), tx(what));
@@ -119,10 +122,16 @@ void myViewer::Show(const char* path)
     previewOf(win)->clearPicture();
     setTitle("%s ...", "");
     win->repaint(); // cleared before the load blocks the loop
+    problem_ = nullptr;
     if (Load(path)) {
         resizeBox();
         setTitle("%s: %s", platform::FilePart(path));
         Display();
+    } else if (win) {
+        // A stand-in in the box's size, never an empty window: a video, a broken file.
+        resizeBox();
+        setTitle("%s: %s", path ? platform::FilePart(path) : "");
+        previewOf(win)->setStandIn(problem_ ? QString::fromUtf8(tx(*problem_)) : QString());
     }
     Unload();
 }
@@ -212,11 +221,16 @@ bool myViewer::loadSteps(const char* path)
         return false;
     }
     platform::File opened; // holds a name that is not UTF-8 open while the picture is read
-    dtObject = std::make_unique<QImageReader>(qtFilePath(host, opened));
+    const QString qtPath = qtFilePath(host, opened);
+    // A RAW file (which Qt's TIFF reader would show by its first directory's thumbnail of a few
+    // pixels) shows its embedded preview; so does a file no image reader knows (a HEIC).
+    if (isRawName(path))
+        return loadEmbedded(qtPath);
+    dtObject = std::make_unique<QImageReader>(qtPath);
     dtObject->setDecideFormatFromContent(true);
     if (!dtObject->canRead() || dtObject->format().isEmpty()) {
-        thumbnailError(STR_TX_NotAPicture);
-        return false;
+        dtObject.reset();
+        return loadEmbedded(qtPath);
     }
 
     QSize raw = dtObject->size();
@@ -253,6 +267,26 @@ bool myViewer::loadSteps(const char* path)
     // Exactly the box, each side on its own.
     if (decoded.size() != box)
         decoded = decoded.scaled(box, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    bitMap = std::make_unique<QImage>(std::move(decoded));
+    return true;
+}
+
+bool myViewer::loadEmbedded(const QString& qtPath)
+{
+    // The smallest embedded preview that fills the box (the largest where none does), decoded at
+    // its reduced size and turned upright.
+    QImage decoded = decodePicture(qtPath, BOX_LONG);
+    if (decoded.isNull()) {
+        thumbnailError(STR_TX_NotAPicture);
+        return false;
+    }
+    if (decoded.height() > decoded.width()) {
+        width = BOX_SHORT;
+        height = BOX_LONG;
+    }
+    const QSize box(width, height);
+    if (decoded.size() != box)
+        decoded = decoded.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     bitMap = std::make_unique<QImage>(std::move(decoded));
     return true;
 }

@@ -6,7 +6,9 @@
 
 class QImage;
 class QImageReader;
+class QString;
 class QWidget;
+struct TextEntry;
 
 class myViewer {
 public:
@@ -29,6 +31,9 @@ public:
     const char* getTitle() const { return title; }
     bool holdsPicture() const { return dtObject != nullptr || bitMap != nullptr; }
     void postClose(); // the window's close button or Esc
+    // Why the last Load failed (the text its requester shows), null when it did not.
+    const TextEntry* problem() const { return problem_; }
+    void setProblem(const TextEntry& what) { problem_ = &what; }
 
 private:
     QPointer<QWidget> win;    // the open preview, null while closed (or when it went)
@@ -41,10 +46,12 @@ private:
     std::unique_ptr<QImage> bitMap;
     char title[50] = {};
     bool closePending_ = false;
+    const TextEntry* problem_ = nullptr;
 
     void setTitle(const char* fmt, const char* name);
     void resizeBox();
     bool loadSteps(const char* path);
+    bool loadEmbedded(const QString& qtPath);
 };
 
 extern myViewer gb_Viewer;

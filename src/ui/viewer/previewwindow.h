@@ -12,7 +12,11 @@ public:
 
     void setPicture(const QPixmap& picture); // what the window shows until the next one
     void clearPicture();
+    // In place of a picture that cannot be shown: a grey card, "Keine Vorschau" and why.
+    void setStandIn(const QString& reason);
     bool hasPicture() const { return !picture_.isNull(); }
+    bool showsStandIn() const { return standIn_; }
+    const QString& standInReason() const { return reason_; }
     const QPixmap& picture() const { return picture_; }
 
 protected:
@@ -23,4 +27,6 @@ protected:
 private:
     myViewer* owner_;
     QPixmap picture_;
+    bool standIn_ = false;
+    QString reason_;
 };

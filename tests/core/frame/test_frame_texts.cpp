@@ -232,7 +232,7 @@ private slots:
 
     void tableInIdOrder()
     {
-        QCOMPARE(gb_TextCount, size_t(124));
+        QCOMPARE(gb_TextCount, size_t(125));
         QCOMPARE(gb_Texts[0], &STR_TX_Ok);
         QCOMPARE(gb_Texts[gb_TextCount - 1], &STR_TX_Err_ViewFileCantSave);
         for (size_t i = 1; i < gb_TextCount; ++i)

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include "exif/exif.h"
+#include "exif/rawmeta.h"
 #include "ui/piclist/visiblerows.h"
 #include "core/piclist/entry.h"
 #include "ui/piclist/piclistmodel.h"
@@ -182,6 +183,9 @@ private slots:
     void corpus_data();
     void corpus();
     void decoration();
+    void decodePicture_data();
+    void decodePicture();
+    void videoShowsFilm();
     void noThumbnailsWhenEdgeIsZero();
     void resetDropsOldResults();
     void scrollingKeepsTheCacheBound();
@@ -355,26 +359,94 @@ void TestThumbnails::decoration()
     auto decorationOf = [&](int row) { return model.data(model.index(row, COL_NAME), Qt::DecorationRole); };
     const QPixmap blank = decorationOf(0).value<QPixmap>();
     QCOMPARE(blank.size(), QSize(32, 32));
-    const QPixmap neutral = decorationOf(2).value<QPixmap>();
-    QCOMPARE(neutral.size(), QSize(32, 32));
-    QVERIFY(neutral.toImage() != blank.toImage());
+    // Without an EXIF thumbnail the picture itself is decoded: blank until then, too.
+    QCOMPARE(decorationOf(2).value<QPixmap>().toImage(), blank.toImage());
     QVERIFY(!model.data(model.index(0, COL_DATE), Qt::DecorationRole).isValid()); // only the name column
     QCOMPARE(loader.requests(), 0L); // asking for the decoration asks for no decode
 
     model.showRows(0, 2);
     QVERIFY(settle(loader));
-    QVERIFY(!loader.wasRequested(drawer.name(2))); // nothing to decode for the row without thumbnail
-    QCOMPARE(loader.requests(), 2L);
-    QCOMPARE(changed.count(), 2);
+    QVERIFY(loader.wasRequested(drawer.name(2)));
+    QCOMPARE(loader.requests(), 3L);
+    QCOMPARE(changed.count(), 3);
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>().column(), int(COL_NAME));
     const QImage shown = decorationOf(0).value<QPixmap>().toImage();
     QCOMPARE(shown.size(), QSize(32, 32));
     QCOMPARE(quartersOf(shown.copy(0, 4, 32, 24)), QString("rgbw")); // 32 x 24, centred in the square
-    QCOMPARE(decorationOf(2).value<QPixmap>().toImage(), neutral.toImage());
+    // Row 2's file is no picture (the thumbnail behind other bytes): the neutral card.
+    const QPixmap neutral = decorationOf(2).value<QPixmap>();
+    QCOMPARE(neutral.size(), QSize(32, 32));
+    QVERIFY(neutral.toImage() != blank.toImage());
 
-    model.showRows(0, 2); // known thumbnails are not decoded again
+    model.showRows(0, 2); // known thumbnails, and known failures, are not decoded again
     QVERIFY(settle(loader));
-    QCOMPARE(loader.requests(), 2L);
+    QCOMPARE(loader.requests(), 3L);
+}
+
+// Pictures without an EXIF thumbnail, decoded from the file: a JPEG at the decoder's reduced
+// size, a RAW file from the smallest embedded preview large enough, a HEIC from its picture;
+// files that give none come out null.
+void TestThumbnails::decodePicture_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("edge");
+    QTest::addColumn<QSize>("want");   // invalid: null
+    QTest::addColumn<QChar>("colour"); // the middle of the right half, ' ': not looked at
+    QTest::newRow("JPEG without thumbnail, 800 x 600")
+        << "nothumb_800x600.JPG" << 64 << QSize(64, 48) << QChar('g');
+    QTest::newRow("NEF, list size: the small preview (red)")
+        << "nikon_previews.NEF" << 96 << QSize(96, 72) << QChar('r');
+    QTest::newRow("NEF, larger: the large preview (blue)")
+        << "nikon_previews.NEF" << 200 << QSize(200, 132) << QChar('b');
+    QTest::newRow("HEIC: its picture") << "galaxy_s23_nodims.HEIC" << 64 << QSize(64, 48) << QChar(' ');
+    QTest::newRow("NEF without preview") << "truncated_inside_ifd0.NEF" << 64 << QSize() << QChar(' ');
+    QTest::newRow("HEIC whose items hold nothing") << "noexif_ispe.HEIC" << 64 << QSize() << QChar(' ');
+    QTest::newRow("RW2 without preview") << "panasonic_gx7.RW2" << 64 << QSize() << QChar(' ');
+}
+
+void TestThumbnails::decodePicture()
+{
+    QFETCH(QString, file);
+    QFETCH(int, edge);
+    QFETCH(QSize, want);
+    QFETCH(QChar, colour);
+    rawmeta::useModule(BF_RAWMETA_MODULE);
+    const QImage image = ::decodePicture(QString(BF_TEST_DATA_DIR) + "/raw/" + file, edge);
+    if (!want.isValid()) {
+        QVERIFY(image.isNull());
+        return;
+    }
+    QCOMPARE(image.size(), want);
+    if (colour != ' ')
+        QCOMPARE(QChar(colourAt(image, 0.75, 0.5)), colour);
+}
+
+// A video shows the film icon at once, is never decoded, and differs from the neutral card.
+void TestThumbnails::videoShowsFilm()
+{
+    QTemporaryDir dir;
+    QVERIFY(testsupport::writeFile(dir.filePath("MVI_0001.MP4").toStdString(), std::string(64, 'v')));
+    QVERIFY(testsupport::writeFile(dir.filePath("IMG_0001.JPG").toStdString(), std::string(64, 'x')));
+    BilderListe list;
+    list.insertSorted(entryNamed("MVI_0001.MP4", ThumbPlace{}));
+    list.insertSorted(entryNamed("IMG_0001.JPG", ThumbPlace{}));
+    ThumbnailLoader loader;
+    loader.setEdge(32);
+    loader.reset(dir.path());
+    PicListModel model(&list);
+    model.setThumbnails(&loader);
+    model.showRows(0, 1);
+    QVERIFY(settle(loader));
+    QVERIFY(!loader.wasRequested("MVI_0001.MP4"));
+    QVERIFY(loader.wasRequested("IMG_0001.JPG"));
+    const int video = list.at(0)->text[COL_NAME] == "MVI_0001.MP4" ? 0 : 1;
+    const QImage film =
+        model.data(model.index(video, COL_NAME), Qt::DecorationRole).value<QPixmap>().toImage();
+    const QImage broken =
+        model.data(model.index(1 - video, COL_NAME), Qt::DecorationRole).value<QPixmap>().toImage();
+    QCOMPARE(film.size(), QSize(32, 32));
+    QCOMPARE(broken.size(), QSize(32, 32));
+    QVERIFY(film != broken); // the broken JPEG shows the grey card, the video its film
 }
 
 void TestThumbnails::noThumbnailsWhenEdgeIsZero()

@@ -7,6 +7,9 @@
 #include <QtTest>
 
 #include "core/frame/globals.h"
+#include "core/frame/texts.h"
+#include "ui/viewer/previewwindow.h"
+#include <QStyleHints>
 #include "ui/window/myGUI.h"
 #include "support/testsupport.h"
 #include "ui/viewer/myViewer.h"
@@ -115,6 +118,37 @@ private slots:
             QVERIFY(!gb_Viewer.getWin()); // the preview is not touched
             QVERIFY2(traced.find(kHint) != std::string::npos, traced.c_str());
         }
+    }
+
+    // Moving onto files without a preview (a video, a broken picture) raises no requester: the
+    // preview shows the stand-in with the reason; a click on the row still explains it, once.
+    void noRequesterWhileMoving()
+    {
+        gb_GUI.detachList();
+        gb_GUI.FreigebenListe();
+        QVERIFY(testsupport::writeFile(dir.path().toStdString() + "/MVI_0001.MP4", std::string(64, 'v')));
+        QVERIFY(testsupport::writeFile(dir.path().toStdString() + "/MVI_0002.MOV", std::string(64, 'v')));
+        for (const char* name : {"MVI_0001.MP4", "MVI_0002.MOV"})
+            gb_GUI.CreateEntry("2026-04-19", name, "", "64", "2026-04-19");
+        gb_GUI.attachList(true);
+        gb_GUI.setHighlighted(nullptr, true);
+        testsupport::RequesterRecorder rec;
+        gb_GUI.ListeNavi(RAWKEY_UP);
+        gb_GUI.ListeNavi(RAWKEY_DOWN);
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        gb_GUI.HandleWinMsg(1);
+        QVERIFY(rec.seen.empty());
+        auto* shown = static_cast<PreviewWindow*>(gb_Viewer.getWin());
+        QVERIFY(shown && shown->showsStandIn());
+        QCOMPARE(shown->standInReason(), QString::fromUtf8(tx(STR_TX_NotAPicture)));
+        QCOMPARE(QString::fromUtf8(gb_Viewer.getTitle()), QString("Vorschau: MVI_0002.MOV"));
+
+        gb_GUI.clickPreview(gb_GUI.getHighlighted());
+        QTRY_VERIFY((gb_GUI.HandleWinMsg(1), !rec.seen.empty()));
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        gb_GUI.HandleWinMsg(1);
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QVERIFY(rec.seen[0].body.find(tx(STR_TX_NotAPicture)) != std::string::npos);
     }
 
     // Without the debug switch the ends are silent.

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "core/frame/texts.h"
+#include "exif/rawmeta.h"
 #include "ui/window/myGUI.h"
 #include "support/corpus.h"
 #include "support/testsupport.h"
@@ -173,8 +174,43 @@ private slots:
         QCOMPARE(rec.seen[0].buttons, std::string(tx(STR_TX_Ok)));
         QVERIFY(previewWin());
         QVERIFY(!previewWin()->hasPicture());
-        QCOMPARE(QString::fromUtf8(gb_Viewer.getTitle()), QString("Vorschau ..."));
+        // The window names the file and shows the stand-in with the reason.
+        QCOMPARE(QString::fromUtf8(gb_Viewer.getTitle()), QString("Vorschau: ") + name);
+        QVERIFY(previewWin()->showsStandIn());
+        QCOMPARE(previewWin()->standInReason(), QString::fromUtf8(tx(STR_TX_NotAPicture)));
         QVERIFY(!gb_Viewer.holdsPicture());
+    }
+
+    // RAW and HEIC files show their embedded preview (a HEIC without one: its picture), in the
+    // box of the preview's shape, upright.
+    void embeddedPreview_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QRgb>("right"); // the colour in the middle of the right half
+        QTest::newRow("NEF: the large preview, blue")
+            << "nikon_previews.NEF" << QSize(320, 250) << qRgb(0, 0, 255);
+        QTest::newRow("HEIC") << "galaxy_s23_nodims.HEIC" << QSize(320, 250) << QRgb(0);
+    }
+    void embeddedPreview()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, box);
+        QFETCH(QRgb, right);
+        rawmeta::useModule(BF_RAWMETA_MODULE);
+        testsupport::RequesterRecorder rec;
+        const std::string path = (QString(BF_TEST_DATA_DIR) + "/raw/" + file).toStdString();
+        gb_Viewer.Show(path.c_str());
+        QVERIFY(rec.seen.empty());
+        QVERIFY(previewWin()->hasPicture());
+        QVERIFY(!previewWin()->showsStandIn());
+        QCOMPARE(previewWin()->picture().size(), box);
+        if (right != 0) {
+            const QColor c =
+                previewWin()->picture().toImage().pixelColor(box.width() * 3 / 4, box.height() / 2);
+            QVERIFY2(c.blue() > 160 && c.red() < 96 && c.green() < 96, qPrintable(c.name()));
+        }
+        QCOMPARE(QString::fromUtf8(gb_Viewer.getTitle()), QString("Vorschau: ") + file);
     }
 
     // A file whose head promises a picture that is not there.
@@ -190,7 +226,8 @@ private slots:
         testsupport::RequesterRecorder rec;
         gb_Viewer.Show(path.c_str());
         QCOMPARE(rec.seen.size(), size_t(1));
-        QVERIFY2(rec.seen[0].body.rfind("Fehler bei Vorschaubild erzeugen:\n", 0) == 0, rec.seen[0].body.c_str());
+        QVERIFY2(rec.seen[0].body.rfind("Fehler bei Vorschaubild erzeugen:\n", 0) == 0,
+                 rec.seen[0].body.c_str());
         QVERIFY(previewWin() && !previewWin()->hasPicture());
         QVERIFY(!gb_Viewer.holdsPicture());
     }

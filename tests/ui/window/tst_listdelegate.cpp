@@ -134,7 +134,8 @@ bool showThumbnails(ThumbSize size)
     gb_GUI.model()->showRows(0, kRows - 1);
     ThumbnailLoader* loader = gb_GUI.thumbnails();
     const int wanted = static_cast<int>(std::size(kThumbRows));
-    return QTest::qWaitFor([&] { return loader->idle() && loader->cached() == wanted; }, 10000);
+    // the rows without an EXIF thumbnail are decoded from their file, too (none: the neutral card)
+    return QTest::qWaitFor([&] { return loader->idle() && loader->cached() >= wanted; }, 10000);
 }
 
 // The palette with other colours for an inactive or disabled list than for the active one.
@@ -315,7 +316,10 @@ private slots:
             gb_GUI.liste().at(kBlankRow)->thumb = gb_GUI.liste().at(kThumbRows[0])->thumb;
             const QImage own = loader->decoration(*gb_GUI.liste().at(kThumbRows[0])).toImage();
             const QImage neutral = loader->decoration(*gb_GUI.liste().at(0)).toImage();
-            const QImage blank = loader->decoration(*gb_GUI.liste().at(kBlankRow)).toImage();
+            PicEntry waiting; // asked for by no view: still being made
+            waiting.text[COL_NAME] = "NOT_YET_0001.JPG";
+            waiting.thumb = gb_GUI.liste().at(kThumbRows[0])->thumb;
+            const QImage blank = loader->decoration(waiting).toImage();
             QCOMPARE(own.width(), thumbEdge(ThumbSize(thumbnails)));
             QVERIFY(own != neutral && own != blank && blank != neutral);
         }

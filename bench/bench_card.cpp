@@ -188,14 +188,7 @@ double scanOnce(const std::string& dir)
 bool makeBigFiles(const fs::path& dir)
 {
     fs::create_directories(dir);
-    std::vector<unsigned char> bytes(BIG_SIZE);
-    uint32_t x = 2463534242u;
-    for (auto& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<unsigned char>(x >> 24);
-    }
+    std::vector<unsigned char> bytes = bench::noiseBytes(BIG_SIZE);
     for (int i = 0; i < BIG_FILES; ++i) {
         std::memcpy(bytes.data(), &i, sizeof i);
         char name[32];

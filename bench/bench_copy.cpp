@@ -112,14 +112,7 @@ bool readBackDirect(const fs::path& dir, bool& direct, long long& bytes)
 
 bool makeCamera(const fs::path& cam, int files)
 {
-    std::vector<unsigned char> bytes(FILE_SIZE);
-    uint32_t x = 2463534242u;
-    for (auto& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<unsigned char>(x >> 24);
-    }
+    std::vector<unsigned char> bytes = bench::noiseBytes(FILE_SIZE);
     for (int i = 0; i < files; ++i) {
         std::memcpy(bytes.data(), &i, sizeof i);
         char name[32];

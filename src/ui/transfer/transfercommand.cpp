@@ -249,7 +249,7 @@ void myGUI::doCopy()
     const std::string camPath = getCamDrawer();
     const std::string downloadPath = getDownloadDrawer();
     // From here on a change of the camera's mount ends every deletion of this run.
-    transfer::CameraCheck camera;
+    transfer::CameraCheck camera(cameraSource());
     camera.begin(camPath.c_str());
     cameraCheck_ = &camera;
     struct Forget {

@@ -15,8 +15,8 @@ implement its methods beside their models and windows, ui/control builds the win
 runs the loop. A file of ui includes nothing of a ui folder above its own, and every ui folder
 has its place in that order. The tests' folders mirror src/ and keep the first rule for what
 they include of src/ (a test is a Qt Test program, whatever layer it tests). The files of the scan and the transfer reach the card only
-through its picture source (core/card/picturesource.h): they list no folder, open no card file
-and delete none with the platform layer's own calls.
+through its picture source (core/card/picturesource.h): they list no folder, open no card file,
+delete none and stamp no mount with the platform layer's own calls.
 
     check_includes.py SOURCE_DIR     checks the tree, exits 1 on a fault and names each
     check_includes.py --self-test    checks that a wrong include in a small tree is caught
@@ -39,8 +39,8 @@ QT_HEADER = re.compile(r"^(Q[A-Z]\w*|Qt\w*/.*|qt\w*\.h)$")
 # The files that read the card, and the platform calls that would reach it past its source.
 CARD_READERS = {"core/piclist/cardfolders.cpp", "core/piclist/scanheads.cpp", "ui/piclist/scan.cpp",
                 "core/transfer/copyfile.cpp", "core/transfer/transferloop.cpp",
-                "core/transfer/transferrun.cpp"}
-CARD_CALL = re.compile(r"\b(DirContext|DeleteIfSame|ExamineAt|MODE_OLDFILE)\b|\.openAt\s*\(")
+                "core/transfer/transferrun.cpp", "core/transfer/cameracheck.cpp"}
+CARD_CALL = re.compile(r"\b(DirContext|DeleteIfSame|ExamineAt|MODE_OLDFILE|stampMount)\b|\.openAt\s*\(")
 
 
 def source_files(top):
@@ -163,6 +163,9 @@ def self_test():
         "card past its source": ({"src/core/transfer/copyfile.cpp":
                                   "bool gone = platform::DeleteIfSame(path, id);\n"},
                                  "past its picture source"),
+        "mount stamped past its source": ({"src/core/transfer/cameracheck.cpp":
+                                           "platform::stampMount(host.c_str(), stamp);\n"},
+                                          "past its picture source"),
         "circle in ui": ({"src/ui/prefs/q.h": '#include "ui/piclist/p.h"\n'},
                          "circle of folders ui/piclist -> ui/prefs -> ui/piclist"),
         "ui folder above": ({"src/ui/window/w.h": '#include "ui/prefs/q.h"\n'},

@@ -100,4 +100,15 @@ bool FolderSource::hostPath(const char* path, std::string& host)
     return translate(path, host);
 }
 
+bool FolderSource::stamp(const char* path, card::MediumStamp& out)
+{
+    stamps.fetch_add(1);
+    std::string host;
+    if (!translate(path, host))
+        return false;
+    out = card::MediumStamp();
+    out.medium = medium_.load();
+    return true;
+}
+
 } // namespace testsupport

@@ -23,9 +23,13 @@ public:
     platform::DeleteResult deleteIfSame(const char* path, const platform::FileId& id,
                                         platform::ContentCheck check, void* context) override;
     bool hostPath(const char* path, std::string& host) override;
+    // The card's medium as counted by changeMedium, whatever is mounted.
+    bool stamp(const char* path, card::MediumStamp& out) override;
 
     // From now on every deletion finds another file than the copied one (nothing is deleted).
     void refuseDeletions(bool on) { refuse_ = on; }
+    // Another medium from now on (the phone connected anew): its stamp changes.
+    void changeMedium() { medium_.fetch_add(1); }
 
     // What was asked of it so far.
     std::atomic<int> foldersOpened{0};
@@ -34,6 +38,7 @@ public:
     std::atomic<int> copiesOpened{0};
     std::atomic<int> deletions{0};
     std::atomic<int> hostPaths{0};
+    std::atomic<int> stamps{0};
 
 private:
     // The host path of a path of this card; false (IoErr 205) for a path of another.
@@ -43,6 +48,7 @@ private:
     std::string folder_;
     card::MountedVolume files_; // what the host paths are read with
     bool refuse_ = false;
+    std::atomic<uint64_t> medium_{1};
 };
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "platform/paths.h"
+#include "platform/volumes.h"
 
 namespace card {
 
@@ -62,6 +63,13 @@ platform::DeleteResult MountedVolume::deleteIfSame(const char* path, const platf
 bool MountedVolume::hostPath(const char* path, std::string& host)
 {
     return platform::toHostPath(path, host);
+}
+
+bool MountedVolume::stamp(const char* path, MediumStamp& out)
+{
+    std::string host;
+    out = MediumStamp();
+    return platform::toHostPath(path, host) && platform::stampMount(host.c_str(), out.mount);
 }
 
 PictureSource& mountedVolume()

@@ -13,6 +13,8 @@ public:
     platform::DeleteResult deleteIfSame(const char* path, const platform::FileId& id,
                                         platform::ContentCheck check, void* context) override;
     bool hostPath(const char* path, std::string& host) override;
+    // The stamp of the mount that holds path's host path (platform::stampMount).
+    bool stamp(const char* path, MediumStamp& out) override;
 };
 
 // The mounted volumes as one source, for the callers that are given none. It keeps no state.

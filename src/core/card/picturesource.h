@@ -5,11 +5,13 @@
 // (card::MountedVolume); a phone that the desktop mounts is another. Every call answers as
 // the platform layer does: false (or a null folder) with IoErr set to the DOS error; the
 // files it opens are RAII files of their own.
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/dirlist.h"
 #include "platform/files.h"
+#include "platform/volumes.h"
 
 namespace card {
 
@@ -38,6 +40,14 @@ public:
     virtual void close() = 0;
 };
 
+// What tells one medium of a card from another: the card taken out and another put in, or the
+// same one mounted (connected) anew, gives another stamp. Only stamps of one source compare.
+struct MediumStamp {
+    platform::MountStamp mount; // of a mounted volume: its mount (and desktop volume)
+    uint64_t medium = 0;        // of a source that is no mounted volume: its own count of media
+    bool operator==(const MediumStamp& other) const = default;
+};
+
 class PictureSource {
 public:
     virtual ~PictureSource() = default;
@@ -61,6 +71,9 @@ public:
     // readers that take a path (other formats' metadata, the image reader, the thumbnails)
     // and told apart from the download drawer. False with IoErr set when it has none.
     virtual bool hostPath(const char* path, std::string& host) = 0;
+    // The stamp of the medium that holds path (a card's path; its volume part alone names the
+    // whole card). False with IoErr set when it cannot be looked at (the card is gone).
+    virtual bool stamp(const char* path, MediumStamp& out) = 0;
 };
 
 } // namespace card

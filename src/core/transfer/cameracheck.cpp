@@ -3,17 +3,6 @@
 #include <string>
 
 #include "core/frame/globals.h"
-#include "platform/paths.h"
-
-namespace {
-
-bool stampOf(const std::string& camPath, platform::MountStamp& stamp)
-{
-    std::string host;
-    return platform::toHostPath(camPath.c_str(), host) && platform::stampMount(host.c_str(), stamp);
-}
-
-} // namespace
 
 namespace transfer {
 
@@ -26,7 +15,7 @@ void CameraCheck::begin(const char* camPath)
     if (colon != std::string::npos && colon > 0 && camPath_.find('/') > colon)
         camPath_.erase(colon + 1);
     begun_ = true;
-    changed_ = !stampOf(camPath_, stamp_);
+    changed_ = !source_.stamp(camPath_.c_str(), stamp_);
 }
 
 void CameraCheck::noteMountChange()
@@ -46,8 +35,8 @@ bool CameraCheck::changed()
 
 void CameraCheck::look()
 {
-    platform::MountStamp now;
-    if (stampOf(camPath_, now) && now == stamp_)
+    card::MediumStamp now;
+    if (source_.stamp(camPath_.c_str(), now) && now == stamp_)
         return;
     changed_ = true;
     trace("camera volume changed since the transfer began <%s>\n", camPath_.c_str());

@@ -322,6 +322,7 @@ Failure proveWhole(platform::File& source, const platform::FileId& opened, uint6
 Failure writeTemp(HostPaths& p, platform::File& source, const platform::FileId& sourceId,
                   platform::File& dest, Checksum64& sum, transfer::PrintBuilder& print, unsigned char* buf,
                   size_t size, const std::function<bool()>& stop,
+                  const std::function<void(uint64_t, uint64_t)>& reading,
                   const std::function<void()>& lastRead)
 {
     if (!createTemp(p, dest))
@@ -332,7 +333,10 @@ Failure writeTemp(HostPaths& p, platform::File& source, const platform::FileId& 
     bool more = false; // the last read filled the buffer: a large file, read on
     for (;;) {
         // A large file from a slow source (a phone through the desktop's FUSE folder) takes
-        // long: a stop is looked for between its reads, not only at the next file.
+        // long: between its reads the window is told how far it came, and a stop is looked
+        // for, not only at the next file.
+        if (more && reading)
+            reading(written, static_cast<uint64_t>(sourceId.size));
         if (more && stop && stop()) {
             Failure f{3, 0};
             f.stopped = true;
@@ -615,7 +619,7 @@ CopyResult Copier::start(const char* src, const char* dst)
         return r;
     }
     j.print = transfer::PrintBuilder(j.sourceId.size);
-    f = writeTemp(j.paths, j.source, j.sourceId, j.temp, j.sum, j.print, buf_, size_, stop_,
+    f = writeTemp(j.paths, j.source, j.sourceId, j.temp, j.sum, j.print, buf_, size_, stop_, reading_,
                   [this] { openAhead(); });
     next_[0] = 0;
     j.hasTemp = j.temp.isOpen();

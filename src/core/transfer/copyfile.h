@@ -2,6 +2,7 @@
 // The verified copy of one picture and the transfer's path joins: what the copy did, or why
 // it failed. myGUI::CopyFile and the transfer loop report on top of it.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <functional>
 #include <string>
@@ -95,6 +96,12 @@ public:
     // Asked between the reads of a file larger than the buffer: true gives the copy up
     // (start's result then says stopped).
     void setStop(std::function<bool()> stop) { stop_ = std::move(stop); }
+    // Told between the reads of a file larger than the buffer, before the stop is asked: how
+    // many bytes of the camera file (of its size) have come so far.
+    void setReading(std::function<void(uint64_t read, uint64_t size)> reading)
+    {
+        reading_ = std::move(reading);
+    }
     // The camera file that the next start will copy (a program path; null or empty: none),
     // given before this start. Once this start has read its camera file's last bytes, the
     // next one is opened and the kernel asked to read up to 64 MiB of it into the cache, so
@@ -118,6 +125,7 @@ private:
     unsigned char* buf_;
     size_t size_;
     std::function<bool()> stop_;
+    std::function<void(uint64_t read, uint64_t size)> reading_;
     card::PictureSource& source_;
     std::unique_ptr<Job> jobs_[2];
     Job* started_ = nullptr;

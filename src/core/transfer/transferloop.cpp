@@ -258,6 +258,11 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
     auto stopNow = [&] { return hooks.stopRequested && hooks.stopRequested(); };
     copier.setStop(stopNow);
     PicEntry* pendingEntry = nullptr;
+    // The file being read comes after the proven ones and the one that waits for its proof.
+    if (hooks.reading)
+        copier.setReading([&](uint64_t read, uint64_t size) {
+            hooks.reading(copied + (pendingEntry ? 1 : 0), static_cast<long>(total), read, size);
+        });
     long pendingDrawerCode = 0;
     auto fail = [&](const PicEntry& entry, CopyResult r, long drawerCode) {
         // The drawer's own error says why it is missing (a write-protected volume).

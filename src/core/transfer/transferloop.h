@@ -23,6 +23,11 @@ struct LoopHooks {
     card::PictureSource* cameraSource = &card::mountedVolume();
     // Copy mode: copied of total done; called at the start and after every copy.
     std::function<void(long copied, long total)> progress;
+    // Copy mode: between the reads of a camera file larger than the copy buffer (a slow card
+    // takes long for it), how far its copy has come: read of its size bytes, with before of
+    // total the pictures read before it (proven, or waiting for their proof). The window
+    // shows it and paints. Not set: nothing.
+    std::function<void(long before, long total, uint64_t read, uint64_t size)> reading;
     // Copy mode: the copy buffer of the run (at least 2 bytes).
     unsigned char* copyBuffer = nullptr;
     size_t copyBufferSize = 0;

@@ -1,6 +1,7 @@
 // The transfer command: copy the ticked pictures, offer to delete them from the camera,
 // report the outcome and bring the window back to its idle state. The copy and the loop
 // as the window runs them.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,7 +115,26 @@ transfer::LoopHooks myGUI::loopHooks()
         char text[128];
         std::snprintf(text, sizeof text, tx(STR_TX_CopiedStr), copied, all);
         platform::copyBounded(gaugeText, text, sizeof gaugeText);
-        setGauge(copied, all, gaugeText);
+        // A run starts at 0. The bar counts pictures; once the reads of a large file have
+        // taken it further (in steps of a picture), a proof does not take it back.
+        if (copied == 0)
+            copyLevel_ = 0;
+        if (copied * COPY_GAUGE_STEPS >= copyLevel_) {
+            copyLevel_ = copied * COPY_GAUGE_STEPS;
+            setGauge(copied, all, gaugeText);
+        } else {
+            setGauge(copyLevel_, all * COPY_GAUGE_STEPS, gaugeText);
+        }
+    };
+    // A large file from a slow card: the bar moves with its bytes, and the window paints
+    // (at most once in GAUGE_PAINT_MS) while it is read.
+    hooks.reading = [this](long before, long all, uint64_t read, uint64_t size) {
+        if (size == 0)
+            return;
+        const long level =
+            before * COPY_GAUGE_STEPS + static_cast<long>(std::min(read, size) * COPY_GAUGE_STEPS / size);
+        copyLevel_ = std::min(std::max(copyLevel_, level), all * COPY_GAUGE_STEPS);
+        followGauge(copyLevel_, all * COPY_GAUGE_STEPS, gaugeText);
     };
     hooks.copyBuffer = copyBuffer;
     hooks.copyBufferSize = copyBufferSize;
@@ -229,7 +249,7 @@ void myGUI::doCopy()
     const std::string camPath = getCamDrawer();
     const std::string downloadPath = getDownloadDrawer();
     // From here on a change of the camera's mount ends every deletion of this run.
-    transfer::CameraCheck camera;
+    transfer::CameraCheck camera(cameraSource());
     camera.begin(camPath.c_str());
     cameraCheck_ = &camera;
     struct Forget {

@@ -67,6 +67,8 @@ struct WinInput {
 
 // The least time between two paints of the window during a scan.
 constexpr std::chrono::milliseconds GAUGE_PAINT_MS{100};
+// The copy run's bar: steps of one picture, so that it moves while a large file is read.
+constexpr long COPY_GAUGE_STEPS = 100;
 
 // The main window's gadgets by the identifier they report.
 enum GadgetId : int {
@@ -280,6 +282,7 @@ private:
     long gaugeLevel_ = 0;
     long gaugeMax_ = 0;
     bool gaugeWaiting_ = false; // followGauge set a state that is not painted yet
+    long copyLevel_ = 0;        // the copy run's bar, in COPY_GAUGE_STEPS of a picture
     std::chrono::steady_clock::time_point lastPaint_{};
     long copiedAlready_ = 0;
     long copiedRenamed_ = 0;

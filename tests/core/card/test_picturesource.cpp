@@ -15,6 +15,7 @@
 #include "core/frame/texts.h"
 #include "core/piclist/cardfolders.h"
 #include "core/piclist/entry.h"
+#include "core/transfer/cameracheck.h"
 #include "core/transfer/copyfile.h"
 #include "core/transfer/transferloop.h"
 #include "core/transfer/transferrun.h"
@@ -150,6 +151,68 @@ private slots:
         }
         for (const char* name : {"IMG_1.JPG", "IMG_1.XMP", "IMG_2.JPG"})
             QCOMPARE(QFileInfo::exists(QString::fromStdString(camera + "/" + name)), refuse);
+    }
+
+    // The deletion's check of the camera's medium goes through the source too: while the
+    // card's stamp holds every copied file is deleted; a medium changed after the copies
+    // (the phone connected anew) keeps every file; a source that cannot stamp the camera
+    // path (another card's path) counts as changed from the start.
+    void deletionWhileTheMediumHolds_data()
+    {
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<bool>("changeMedium");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("the medium holds") << QString(CAMERA) << false << true;
+        QTest::newRow("another medium after the copies") << QString(CAMERA) << true << false;
+        QTest::newRow("a card the source does not know")
+            << QStringLiteral("OTHER:DCIM/Camera") << false << false;
+    }
+    void deletionWhileTheMediumHolds()
+    {
+        QFETCH(QString, camera);
+        QFETCH(bool, changeMedium);
+        QFETCH(bool, deleted);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const std::string card = tmp.path().toStdString() + "/card";
+        const std::string folder = card + "/DCIM/Camera";
+        const std::string dl = tmp.path().toStdString() + "/dl";
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        QVERIFY(QDir().mkpath(QString::fromStdString(dl)));
+        const std::string one(300000, 'a'), two(5000, 'b');
+        QVERIFY(testsupport::writeFile(folder + "/IMG_1.JPG", one));
+        QVERIFY(testsupport::writeFile(folder + "/IMG_2.JPG", two));
+        BilderListe list;
+        addEntry(list, "IMG_1.JPG", "2025-12-24/IMG_1.JPG");
+        addEntry(list, "IMG_2.JPG", "2025-12-24/IMG_2.JPG");
+        testsupport::FolderSource source("PHONE", card);
+        std::vector<unsigned char> buf(transfer::COPY_BUFFER_SIZE);
+        std::vector<std::string> shown;
+        transfer::LoopHooks hooks = hooksFor(list, buf, source, shown);
+        // The camera is stamped as the command begins, before its copies.
+        transfer::CameraCheck check(source);
+        check.begin(camera.toStdString().c_str());
+        hooks.cameraChanged = [&check] { return check.changed(); };
+        QVERIFY(source.stamps > 0);
+
+        QVERIFY(!transfer::runLoop(LOOP_copy, 2, list, CAMERA, dl.c_str(), hooks));
+        QCOMPARE(shown, std::vector<std::string>());
+        if (changeMedium)
+            source.changeMedium();
+        QCOMPARE(transfer::runLoop(LOOP_delete, 0, list, CAMERA, dl.c_str(), hooks), !deleted);
+        if (deleted) {
+            QCOMPARE(shown, std::vector<std::string>());
+            QCOMPARE(source.deletions.load(), 2);
+            QCOMPARE(list.size(), size_t(0));
+        } else {
+            QCOMPARE(shown, std::vector<std::string>{"not deleted: 2, the first IMG_1.JPG, code 0: " +
+                                                     std::string(tx(STR_TX_Err_CameraChanged))});
+            QCOMPARE(source.deletions.load(), 0);
+            QCOMPARE(list.size(), size_t(2));
+        }
+        for (const char* name : {"IMG_1.JPG", "IMG_2.JPG"})
+            QCOMPARE(QFileInfo::exists(QString::fromStdString(folder + "/" + name)), !deleted);
+        QVERIFY(check.changed() == !deleted); // and stays so
     }
 };
 

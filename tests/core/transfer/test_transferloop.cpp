@@ -77,9 +77,10 @@ public:
     std::function<void()> onQuestion;   // runs while the question is open
     bool watchCamera = false;           // the command looks at the camera's mount, as the window does
     std::vector<std::string> shown;
-    std::string progress; // the last "copied of total"
-    int stopAt = 0;       // the ask of stopRequested that first says yes (1 = the first); 0: never
-    int stopAsks = 0;     // how often it was asked
+    std::string progress;           // the last "copied of total"
+    int stopAt = 0;                 // the ask of stopRequested that first says yes (1 = the first); 0: never
+    int stopAsks = 0;               // how often it was asked
+    std::vector<std::string> reads; // what the reads of large files told: "before of total: read of size"
     std::optional<timespec> staleBefore; // the start the sweep takes, when not the program's
 
     void reset()
@@ -96,6 +97,7 @@ public:
         progress.clear();
         stopAt = 0;
         stopAsks = 0;
+        reads.clear();
         staleBefore.reset();
     }
     void useVolumes(const TransferVolumes& vol)
@@ -167,6 +169,10 @@ private:
             shown.push_back(copyFailure(code, name, stage, text));
         };
         h.stopRequested = [this] { return ++stopAsks == stopAt; };
+        h.reading = [this](long before, long total, uint64_t read, uint64_t size) {
+            reads.push_back(std::to_string(before) + " of " + std::to_string(total) + ": " +
+                            std::to_string(read) + " of " + std::to_string(size));
+        };
         if (staleBefore)
             h.staleBefore = *staleBefore;
         h.detachList = [] {};
@@ -1451,6 +1457,32 @@ private slots:
         QCOMPARE(run.shown, std::vector<std::string>{stopped(1, 2)});
         QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG"));
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG"));
+    }
+
+    // Between the reads of a file larger than the copy buffer the window is told how far its
+    // copy came, with the pictures read before it (the first waits for its proof while the
+    // second is read); a small file, read at once, tells nothing.
+    void tellsHowFarALargeFileCame()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const size_t mib = transfer::COPY_BUFFER_SIZE;
+        const std::vector<std::pair<std::string, size_t>> pictures{
+            {"IMG_0001.JPG", 40000}, {"IMG_0002.JPG", 3 * mib + 5000}, {"IMG_0003.JPG", 2 * mib}};
+        for (unsigned i = 0; i < pictures.size(); ++i) {
+            QVERIFY(writePicture(vol.camHost(), pictures[i].first, pictures[i].second, 560 + i));
+            addEntry(run.list, pictures[i].first.c_str(), ("2025-12-24/" + pictures[i].first).c_str(), true);
+        }
+        run.useVolumes(vol);
+        QVERIFY(!run.loop(LOOP_copy, 3));
+        const std::string second = " of " + std::to_string(3 * mib + 5000);
+        const std::string third = " of " + std::to_string(2 * mib);
+        QCOMPARE(run.reads, (std::vector<std::string>{"1 of 3: " + std::to_string(mib) + second,
+                                                      "1 of 3: " + std::to_string(2 * mib) + second,
+                                                      "1 of 3: " + std::to_string(3 * mib) + second,
+                                                      "2 of 3: " + std::to_string(mib) + third,
+                                                      "2 of 3: " + std::to_string(2 * mib) + third}));
+        QCOMPARE(run.progress, std::string("3 of 3"));
     }
 
     // A stop while the first copy waits for its proof, and that proof fails: the failure

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sqlite3.h>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
@@ -26,6 +28,7 @@
 #include "core/frame/texts.h"
 #include "support/jpegmaker.h"
 #include "support/faultinjector.h"
+#include "support/foldersource.h"
 #include "support/testsupport.h"
 #include "core/transfer/transferfixture.h"
 #include "core/transfer/transferseam.h"
@@ -238,6 +241,69 @@ private slots:
         QCOMPARE(QString::fromStdString(rec.seen.front().buttons), buttons);
         QCOMPARE(stateChanges, idleRestored);
         QCOMPARE(std::string(gb_GUI.getGaugeText()), std::string(ran ? "" : "0 von 0 kopiert"));
+    }
+
+    // A camera that is no mounted volume (a phone the desktop serves): the command stamps its
+    // medium through the window's camera source, so its copies are deleted after "Ja"; when
+    // the phone is connected anew while the question waits, nothing is deleted.
+    void deletesFromAnotherSource_data()
+    {
+        QTest::addColumn<bool>("anew");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("Ja") << false
+                            << QStringList{DELETE_QUESTION, QString::fromStdString(summary(2, true))};
+        QTest::newRow("the phone connected anew while the question waits")
+            << true
+            << QStringList{
+                   DELETE_QUESTION,
+                   QString::fromStdString(deleteError(
+                       2, "IMG_0001.JPG", 0,
+                       "Die Kamera wurde seit dem Kopieren entfernt, gewechselt oder neu eingehängt")),
+                   QString::fromStdString(summary(2, false))};
+    }
+    void deletesFromAnotherSource()
+    {
+        QFETCH(bool, anew);
+        QFETCH(QStringList, shown);
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        QTemporaryDir phone;
+        QVERIFY(phone.isValid());
+        const std::string camera = phone.path().toStdString() + "/DCIM/Camera";
+        QVERIFY(QDir().mkpath(QString::fromStdString(camera)));
+        QVERIFY(writePicture(camera, "IMG_0001.JPG", 10000, 1));
+        QVERIFY(writePicture(camera, "IMG_0002.JPG", 12000, 2));
+        addEntry(gb_GUI.liste(), "IMG_0001.JPG", "2025-12-24/IMG_0001.JPG", true);
+        addEntry(gb_GUI.liste(), "IMG_0002.JPG", "2025-12-24/IMG_0002.JPG", true);
+        auto owned = std::make_unique<testsupport::FolderSource>("PHONE", phone.path().toStdString());
+        testsupport::FolderSource& source = *owned;
+        gb_GUI.setCameraSource(std::move(owned));
+        struct Restore {
+            ~Restore() { gb_GUI.setCameraSource(nullptr); }
+        } restore;
+        gb_GUI.setCamDrawer("PHONE:DCIM/Camera");
+        gb_GUI.setDownloadDrawer(vol.dlRoot());
+        gb_GUI.setDelpic(true);
+        testsupport::RequesterRecorder rec;
+        setRequesterHook([&](unsigned long kind, const char* body, const char* labels) -> unsigned long {
+            rec.seen.push_back({kind, body, labels});
+            if (rec.seen.back().body != DELETE_QUESTION)
+                return 0;
+            if (anew)
+                source.changeMedium();
+            return 1;
+        });
+        gb_GUI.doCopy();
+        QStringList seen;
+        for (const std::string& body : rec.bodies())
+            seen << QString::fromStdString(body);
+        QCOMPARE(seen, shown);
+        QVERIFY(source.stamps > 0);
+        QCOMPARE(source.deletions.load(), anew ? 0 : 2);
+        for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG"}) {
+            QCOMPARE(QFileInfo::exists(QString::fromStdString(camera + "/" + name)), anew);
+            QVERIFY(QFileInfo::exists(QString::fromStdString(vol.dlHost() + "/2025-12-24/" + name)));
+        }
     }
 
     // Too little room on the download drive: both sizes are shown, nothing is copied and

@@ -66,6 +66,10 @@ big_copy_runs() {
   b=$(temp_size)
   [ -n "$b" ] && [ "$b" -gt "$a" ]
 }
+# A second is the promise; a build with the address sanitizer also checks the whole heap for
+# leaks on its way out, which alone can take most of a second on a busy machine.
+limit=1.0
+if nm "$bin" 2>/dev/null | grep -c __asan_init >/dev/null; then limit=2.0; fi
 # ended_within PID SECONDS: the process ended within that time; how long it took in took
 ended_within() {
   local t0 i
@@ -132,7 +136,7 @@ wait "$bf"
 rc=$?
 echo "ended $took s after SIGTERM, exit $rc"
 [ "$rc" -eq 0 ] || fail "exit code $rc"
-awk "BEGIN { exit !($took <= 1.0) }" || fail "the program took $took s to end after SIGTERM"
+awk "BEGIN { exit !($took <= $limit) }" || fail "the program took $took s to end after SIGTERM"
 log_has "Die Übertragung wurde abgebrochen: 3 von 4 Bildern wurden kopiert." \
   || fail "the trace does not say that 3 of 4 were copied"
 after_break
@@ -156,7 +160,7 @@ case "$req_text" in
   *"Die Übertragung wurde abgebrochen: 3 von 4 Bildern wurden kopiert."*) ;;
   *) fail "not the stopped run's requester: $req_text" ;;
 esac
-awk "BEGIN { exit !($took <= 1.0) }" || fail "the run took $took s to stop after CTRL-C"
+awk "BEGIN { exit !($took <= $limit) }" || fail "the run took $took s to stop after CTRL-C"
 [ -z "$(temporaries)" ] || fail "a temporary file stands while the requester waits"
 answer_requester Return
 ended_within "$bf" 5 || fail "the program did not end after the stopped run's requester"

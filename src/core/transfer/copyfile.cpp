@@ -175,9 +175,10 @@ Failure sourceFailure()
 }
 
 // Whether the file at hostPath holds exactly the bytes of source (read from its start).
-// The two halves of the copy buffer take one chunk of each. Sets failed on a read error.
+// The two halves of the copy buffer take one chunk of each. Sets failed on a read error, and
+// when stop, asked between the chunks of a large file, says so.
 bool sameContents(platform::File& source, const char* hostPath, unsigned char* buf, size_t size,
-                  Failure& failed)
+                  const std::function<bool()>& stop, Failure& failed)
 {
     const size_t half = size / 2;
     unsigned char* mine = buf;
@@ -202,6 +203,12 @@ bool sameContents(platform::File& source, const char* hostPath, unsigned char* b
             return false;
         if (a == 0)
             return true;
+        // A large file from a slow source: a stop need not wait for the whole comparison.
+        if (static_cast<size_t>(a) == half && stop && stop()) {
+            failed = {3, 0};
+            failed.stopped = true;
+            return false;
+        }
     }
 }
 
@@ -232,7 +239,7 @@ enum class Verdict { Free, Identical, Failed };
 // Looks at the names from c.number on, on the disk, until one is free or holds a
 // byte-identical copy of the picture. Files found on the way are never touched.
 Verdict findName(Candidate& c, HostPaths& p, platform::File& source, const platform::FileId& sourceId,
-                 unsigned char* buf, size_t size, Failure& f)
+                 unsigned char* buf, size_t size, const std::function<bool()>& stop, Failure& f)
 {
     for (; c.number <= LAST_NUMBER; ++c.number) {
         if (!setCandidate(c, p)) {
@@ -266,7 +273,7 @@ Verdict findName(Candidate& c, HostPaths& p, platform::File& source, const platf
         }
         if (id.size != sourceId.size)
             continue;
-        if (sameContents(source, p.candidate.c_str(), buf, size, f))
+        if (sameContents(source, p.candidate.c_str(), buf, size, stop, f))
             return Verdict::Identical;
         if (f.failed())
             return Verdict::Failed;
@@ -436,7 +443,7 @@ Failure placeTemp(Candidate& c, HostPaths& p, platform::File& source, const plat
         if (platform::IoErr() != platform::ERROR_OBJECT_EXISTS)
             return {3, platform::IoErrOr(ioErrorCode())};
         Failure f;
-        const Verdict v = findName(c, p, source, sourceId, buf, size, f);
+        const Verdict v = findName(c, p, source, sourceId, buf, size, {}, f);
         if (v == Verdict::Failed)
             return f;
         if (v == Verdict::Identical) {
@@ -602,7 +609,7 @@ CopyResult Copier::start(const char* src, const char* dst)
         return result({2, writeCode(ENAMETOOLONG)});
 
     j.name.dst = j.dst;
-    const Verdict v = findName(j.name, j.paths, j.source, j.sourceId, buf_, size_, f);
+    const Verdict v = findName(j.name, j.paths, j.source, j.sourceId, buf_, size_, stop_, f);
     if (v == Verdict::Failed)
         return result(f);
     CopyResult r;

@@ -1459,6 +1459,37 @@ private slots:
         QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG"));
     }
 
+    // A large picture that already stands at its target is compared with it byte for byte
+    // before it is left alone; a stop during that comparison ends the run there too, and
+    // the copy already there is not touched.
+    void stopsWhileALargeFileIsCompared()
+    {
+        TransferVolumes vol;
+        QVERIFY(vol.ok());
+        const std::vector<std::string> names{"IMG_0001.JPG", "IMG_0002.JPG"};
+        QVERIFY(writePicture(vol.camHost(), names[0], 40000, 502));
+        QVERIFY(writePicture(vol.camHost(), names[1], 3 * transfer::COPY_BUFFER_SIZE, 503));
+        const std::string there = vol.dlHost() + "/2025-12-24/" + names[1];
+        QVERIFY(QDir().mkpath(QString::fromStdString(vol.dlHost() + "/2025-12-24")));
+        QVERIFY(testsupport::writeFile(there, pictureBytes(3 * transfer::COPY_BUFFER_SIZE, 503)));
+        const std::string before = testsupport::readFile(there);
+        for (const std::string& name : names)
+            addEntry(run.list, name.c_str(), ("2025-12-24/" + name).c_str(), true);
+        run.useVolumes(vol);
+        run.deleteOption = true;
+        run.answers = {1};
+        run.stopAt = 4;
+        const transfer::RunResult r = run.command();
+        QCOMPARE(r.end, transfer::RunEnd::Stopped);
+        QCOMPARE(run.stopAsks, 4);
+        QCOMPARE(r.counts.copied, 1L);
+        QVERIFY(!r.deleted);
+        QCOMPARE(run.shown, std::vector<std::string>{stopped(1, 2)});
+        QCOMPARE(filesBelow(vol.dlHost()), std::string("2025-12-24/IMG_0001.JPG\n2025-12-24/IMG_0002.JPG"));
+        QVERIFY(testsupport::readFile(there) == before);
+        QCOMPARE(filesBelow(vol.camHost()), std::string("IMG_0001.JPG\nIMG_0002.JPG"));
+    }
+
     // Between the reads of a file larger than the copy buffer the window is told how far its
     // copy came, with the pictures read before it (the first waits for its proof while the
     // second is read); a small file, read at once, tells nothing.

@@ -7,6 +7,8 @@
 //  - the scan of 1,000 camera JPEGs (the corpus, over and over) against two floors on one
 //    thread: each file's first 64 KiB, and each file read only up to the end of its EXIF block;
 //  - the verified copy of 60 x 6 MiB through the transfer loop against reading the files once.
+// Each scan figure also gives the card's reads per file (requests and KiB, from the loop
+// device's counters). Arguments name the parts to run (scan, copy, fuse); none: all of them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -111,6 +113,31 @@ void leaveCgroup(const std::string& group)
     const std::string parent = group.substr(0, group.rfind('/'));
     writeText(parent + "/cgroup.procs", std::to_string(getpid()) + "\n");
     rmdir(group.c_str());
+}
+
+// The loop device's read counters (/sys/block/loopN/stat): requests completed and 512-byte sectors.
+struct DiskReads {
+    long long requests = 0, sectors = 0;
+};
+
+DiskReads diskReads(const std::string& device)
+{
+    DiskReads r;
+    std::ifstream in("/sys/block/" + fs::path(device).filename().string() + "/stat");
+    long long merged = 0;
+    in >> r.requests >> merged >> r.sectors;
+    return r;
+}
+
+// What one measure read off the card: requests and KiB per picture.
+struct PerFile {
+    double requests = 0, kib = 0;
+};
+
+PerFile perFile(const DiskReads& before, const DiskReads& after)
+{
+    return {double(after.requests - before.requests) / PICTURES,
+            double(after.sectors - before.sectors) / 2.0 / PICTURES};
 }
 
 struct Picture {
@@ -250,6 +277,13 @@ double copyAll(const fs::path& cam, const fs::path& target)
 
 int main(int argc, char** argv)
 {
+    const char* const partNames[] = {"scan", "copy", "fuse"};
+    bool parts[3] = {argc <= 1, argc <= 1, argc <= 1};
+    for (int i = 1; i < argc; ++i)
+        for (int p = 0; p < 3; ++p)
+            if (std::strcmp(argv[i], partNames[p]) == 0)
+                parts[p] = true;
+    const bool doScan = parts[0], doCopy = parts[1], doFuse = parts[2];
     if (geteuid() != 0) {
         std::printf("note: bench_card needs root (a loop device, a block I/O cgroup, dropping the page "
                     "cache); skipped\n");
@@ -286,22 +320,32 @@ int main(int argc, char** argv)
         return 0;
     }
     const std::vector<Picture> pictures = makePictures(card / "DCIM" / "100CANON", BF_CORPUS_DIR "/jpeg");
-    ok = !pictures.empty() && makeBigFiles(card / "DCIM" / "101CANON");
+    ok = !pictures.empty() && (!doCopy || makeBigFiles(card / "DCIM" / "101CANON"));
     const std::string group = ok ? throttledCgroup(st.st_rdev) : std::string();
     if (ok && group.empty())
         std::printf("note: no block I/O cgroup to throttle the card; unthrottled figures\n");
-    if (ok) {
+    if (ok && doScan) {
         const std::string pics = (card / "DCIM" / "100CANON").string();
         std::strncpy(gb_Prefs.GetData()->campath, pics.c_str(), sizeof gb_Prefs.GetData()->campath - 1);
         gb_GUI.setCamDrawer(pics);
         std::vector<double> scan, floor64, floorExif;
+        PerFile ioScan, io64, ioExif; // the last round's
         for (int round = 0; round <= ROUNDS; ++round) {
             dropCaches();
+            const DiskReads r0 = diskReads(loop);
             const double a = headFloor(pictures, false);
+            const DiskReads r1 = diskReads(loop);
             dropCaches();
+            const DiskReads r2 = diskReads(loop);
             const double b = headFloor(pictures, true);
+            const DiskReads r3 = diskReads(loop);
             dropCaches();
+            const DiskReads r4 = diskReads(loop);
             const double s = scanOnce(pics);
+            const DiskReads r5 = diskReads(loop);
+            io64 = perFile(r0, r1);
+            ioExif = perFile(r2, r3);
+            ioScan = perFile(r4, r5);
             if (round == 0)
                 continue;
             floor64.push_back(a);
@@ -310,33 +354,44 @@ int main(int argc, char** argv)
         }
         gb_GUI.FreigebenListe();
         const double s = bench::median(scan), a = bench::median(floor64), b = bench::median(floorExif);
+        std::printf("card reads per picture: scan %.2f (%.1f KiB), 64 KiB heads %.2f (%.1f KiB), EXIF bytes "
+                    "only %.2f (%.1f KiB)\n",
+                    ioScan.requests, ioScan.kib, io64.requests, io64.kib, ioExif.requests, ioExif.kib);
+        std::printf("scan rounds (ms):");
+        for (double v : scan)
+            std::printf(" %.0f", v * 1e3);
+        std::printf("; EXIF floor rounds (ms):");
+        for (double v : floorExif)
+            std::printf(" %.0f", v * 1e3);
+        std::printf("\n");
         std::printf(
             "RESULT card_scan_%d_jpegs %.0f ms (64 KiB heads %.0f ms, x%.2f; EXIF bytes only %.0f ms, "
             "x%.2f)\n",
             PICTURES, s * 1e3, a * 1e3, s / a, b * 1e3, s / b);
-
+    }
+    if (ok && (doCopy || doFuse)) {
         if (!gb_GUI.allocCopyBuffer()) {
             std::printf("no copy buffer\n");
             ok = false;
         }
         const fs::path big = card / "DCIM" / "101CANON";
         std::vector<double> reads, copies;
-        for (int round = 0; ok && round < ROUNDS; ++round) {
+        for (int round = 0; ok && doCopy && round < ROUNDS; ++round) {
             dropCaches();
             reads.push_back(readAll(big));
             copies.push_back(copyAll(big, target));
             ok = copies.back() > 0;
         }
-        if (ok) {
+        if (ok && doCopy) {
             const double r = bench::median(reads), c = bench::median(copies);
             std::printf("RESULT card_copy_%dx6MiB %.2f s (reading the files off the card %.2f s, x%.3f)\n",
                         BIG_FILES, c, r, c / r);
         }
-        leaveCgroup(group);
     }
+    leaveCgroup(group);
 #ifdef BF_BENCH_FUSECARD
     // The FUSE source: the same files from memory, one read at a time at 90 MB/s.
-    if (ok) {
+    if (ok && doFuse) {
         const fs::path backing = "/dev/shm/bf_bench_fuse_" + std::to_string(getpid());
         const fs::path mnt = base / "fuse";
         fs::create_directories(mnt);

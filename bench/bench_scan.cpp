@@ -8,6 +8,8 @@
 // Floor and scan rounds alternate; every figure is the median of the rounds. The floor is one
 // thread's; a drawer that the scan reads on several threads also gets the floor's work spread
 // over as many threads, for comparison.
+// With --arrival-only the arrival path alone is measured, in more rounds, on the platform given
+// (bench/x_arrival runs it on Xvfb with a window manager); its figures are named after it.
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
@@ -53,7 +55,7 @@ namespace {
 
 using bench::median;
 
-constexpr int ROUNDS = 5;
+int ROUNDS = 5; // 15 with --arrival-only, whose rounds are short
 // The drawer sizes; a run by hand may name others on the command line.
 const int COUNTS[] = {1000, 10000, 20000, 50000};
 
@@ -619,15 +621,29 @@ void reportIcc(const std::vector<Case>& plain, const Case& icc)
                 icc.count, s, f, s / f, plainRatio);
 }
 
-void report(const std::vector<Case>& cases, bool arrival)
+double lowest(const std::vector<double>& v)
 {
-    std::printf("\n%8s %10s %10s %7s", "files", "floor ms", "scan ms", "ratio");
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+double highest(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+void report(const std::vector<Case>& cases, bool arrival, bool scans)
+{
+    std::printf("\n%8s", "files");
+    if (scans)
+        std::printf(" %10s %10s %7s", "floor ms", "scan ms", "ratio");
     if (arrival)
         std::printf(" %10s %12s %7s", "floor ms", "arrival ms", "ratio");
     std::printf("\n");
     for (const Case& c : cases) {
-        const double f = median(c.floorMs), s = median(c.scanMs);
-        std::printf("%8d %10.1f %10.1f %7.2f", c.count, f, s, s / f);
+        std::printf("%8d", c.count);
+        if (scans) {
+            const double f = median(c.floorMs), s = median(c.scanMs);
+            std::printf(" %10.1f %10.1f %7.2f", f, s, s / f);
+        }
         if (arrival) {
             const double af = median(c.arrivalFloorMs), a = median(c.arrivalMs);
             std::printf(" %10.1f %12.1f %7.2f", af, a, a / af);
@@ -635,6 +651,8 @@ void report(const std::vector<Case>& cases, bool arrival)
         std::printf("\n");
     }
     for (const Case& c : cases) {
+        if (!scans)
+            break;
         const double f = median(c.floorMs), s = median(c.scanMs), d = median(c.descriptorFloorMs);
         std::printf("RESULT scan_%d_files %.1f ms (I/O floor %.1f ms, x%.2f; the floor with the scan's "
                     "one lookup per file, openat + fstat: %.1f ms, x%.2f",
@@ -646,9 +664,15 @@ void report(const std::vector<Case>& cases, bool arrival)
         std::printf(")\n");
     }
     if (arrival) {
+        // offscreen is the plain row; another platform names its own (arrival_1000_files_xcb)
+        const QString platform = QGuiApplication::platformName();
+        const std::string on = platform == "offscreen" ? std::string() : "_" + platform.toStdString();
         for (const Case& c : cases) {
             const double f = median(c.arrivalFloorMs), a = median(c.arrivalMs);
-            std::printf("RESULT arrival_%d_files %.1f ms (I/O floor %.1f ms, x%.2f)\n", c.count, a, f, a / f);
+            std::printf("RESULT arrival_%d_files%s %.1f ms (I/O floor %.1f ms, x%.2f; %zu rounds, "
+                        "from %.1f to %.1f ms)\n",
+                        c.count, on.c_str(), a, f, a / f, c.arrivalMs.size(), lowest(c.arrivalMs),
+                        highest(c.arrivalMs));
         }
     }
     const Case* small = nullptr;
@@ -659,7 +683,7 @@ void report(const std::vector<Case>& cases, bool arrival)
         if (c.count == 50000)
             large = &c;
     }
-    if (!small || !large)
+    if (!small || !large || !scans)
         return;
     const double floorGrowth = median(large->floorMs) / median(small->floorMs);
     const double scanGrowth = median(large->scanMs) / median(small->scanMs);
@@ -672,10 +696,27 @@ void report(const std::vector<Case>& cases, bool arrival)
     }
 }
 
+void cleanUp(const std::vector<Case>& cases, const std::string& base)
+{
+    setRequesterHook(nullptr);
+    for (const Case& c : cases)
+        removeDrawer(c.dir);
+    unlink((base + "/Bildfuchs.prefs").c_str());
+    rmdir((base + "/media/KAMERA").c_str());
+    rmdir((base + "/media").c_str());
+    rmdir(base.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    bool arrivalOnly = false;
+    for (int i = 1; i < argc; ++i)
+        arrivalOnly = arrivalOnly || std::strcmp(argv[i], "--arrival-only") == 0;
+    if (arrivalOnly)
+        ROUNDS = 15;
+
     // Before any thread exists: the camera mounts stay in a namespace of our own.
     std::string why;
     const bool canMount = enterMountNamespace(why);
@@ -718,7 +759,10 @@ int main(int argc, char** argv)
     if (argc > 1) {
         counts.clear();
         for (int i = 1; i < argc; ++i)
-            counts.push_back(std::max(1, std::atoi(argv[i])));
+            if (std::strcmp(argv[i], "--arrival-only") != 0)
+                counts.push_back(std::max(1, std::atoi(argv[i])));
+        if (counts.empty())
+            counts.push_back(1000);
     }
     std::vector<Case> cases;
     bool ok = true;
@@ -731,8 +775,20 @@ int main(int argc, char** argv)
             ok = false;
             break;
         }
-        ok = measureFunction(c) && ok;
+        if (!arrivalOnly)
+            ok = measureFunction(c) && ok;
         cases.push_back(std::move(c));
+    }
+    if (arrivalOnly) {
+        bool arrival = false;
+        if (!canMount)
+            std::printf("note: no private mount namespace (%s); the arrival path is not measured\n",
+                        why.c_str());
+        else if (ok)
+            arrival = ok = measureArrival(cases, base);
+        report(cases, arrival, false);
+        cleanUp(cases, base);
+        return ok ? 0 : 1;
     }
 
     // The same files, every third with an ICC profile before its EXIF segment (function form).
@@ -779,7 +835,7 @@ int main(int argc, char** argv)
         arrival = measureArrival(cases, base);
         ok = arrival && ok;
     }
-    report(cases, arrival);
+    report(cases, arrival, true);
     if (!icc.scanMs.empty())
         reportIcc(cases, icc);
     if (!thumbsOn.scanMs.empty()) {
@@ -795,14 +851,8 @@ int main(int argc, char** argv)
             CARD_FOLDERS, CARD_FILES, median(cardScan), median(cardFloor),
             median(cardScan) / median(cardFloor));
 
-    setRequesterHook(nullptr);
-    for (const Case& c : cases)
-        removeDrawer(c.dir);
     removeDrawer(icc.dir);
     removeDrawer(thumbsOff.dir);
-    unlink((base + "/Bildfuchs.prefs").c_str());
-    rmdir((base + "/media/KAMERA").c_str());
-    rmdir((base + "/media").c_str());
-    rmdir(base.c_str());
+    cleanUp(cases, base);
     return ok ? 0 : 1;
 }

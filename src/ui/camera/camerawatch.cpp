@@ -87,8 +87,12 @@ void myGUI::checkdl()
     if (found) {
         camPresent = true;
         trace("    Kamera angesteckt\n");
-        ShowWin();
+        // The card is read while the window manager frames the new window (a round trip
+        // through it on X): the scan's first paint lands once the window is shown.
+        const bool opened = openWin();
         rescanCamera();
+        if (opened && settleWin(false) && !bilderListe.empty())
+            scrollToEntry(bilderListe.last()); // in the box the window has now
         return;
     }
     camPresent = false;

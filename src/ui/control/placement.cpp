@@ -137,8 +137,13 @@ void myGUI::SetupGUI(bool first)
 
 QWidget* myGUI::ShowWin()
 {
+    return openWin() ? settleWin(true) : nullptr;
+}
+
+bool myGUI::openWin()
+{
     if (!winObj)
-        return nullptr;
+        return false;
     iconified_ = false;
     winObj->setUpdatesEnabled(true); // off while it waited as an icon since the start
     if (appPort)
@@ -150,6 +155,13 @@ QWidget* myGUI::ShowWin()
         winObj->show();
     winObj->raise();
     winObj->activateWindow();
+    return true;
+}
+
+QWidget* myGUI::settleWin(bool emptyList)
+{
+    if (!winObj)
+        return nullptr;
     waitUntilShown(winObj);
     const bool open = winObj->isVisible() && !winObj->isMinimized();
     if (open && heldPlacement_) {
@@ -169,10 +181,13 @@ QWidget* myGUI::ShowWin()
     // The keys belong to the list: cursor navigation and the menu shortcuts.
     if (gadListe)
         gadListe->setFocus();
-    // Every opening starts with an empty list; the camera watch scans afterwards.
-    detachList();
-    FreigebenListe();
-    attachList(true);
+    // Every opening starts with an empty list (the camera watch scans while the window is
+    // framed, and keeps what it read).
+    if (emptyList) {
+        detachList();
+        FreigebenListe();
+        attachList(true);
+    }
     return win;
 }
 

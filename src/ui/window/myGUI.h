@@ -122,6 +122,11 @@ public:
     // --- placement and iconify (window/) ---
     void SetupGUI(bool first);
     QWidget* ShowWin();
+    // ShowWin in two halves, for a caller with work to do while the window manager frames
+    // the window: openWin shows it (false: no window), settleWin waits until it is shown,
+    // places it and, with emptyList, starts it with an empty list.
+    bool openWin();
+    QWidget* settleWin(bool emptyList);
     void CloseWin(bool iconify);
     void DoIconify();
 

@@ -4,7 +4,8 @@
 // cache), for small and large thumbnails. The pictures are links to one JPEG on tmpfs whose EXIF
 // thumbnail is 160 x 120, so the page cache is warm throughout: this measures our work. Then the
 // same over a mixed card: in turn a JPEG with an EXIF thumbnail, a 2400 x 1600 JPEG without one
-// (decoded at reduced size), a RAW file with embedded previews, a HEIC and a video.
+// (decoded at reduced size), a RAW file with embedded previews, a HEIC and a video; before it, what
+// one thumbnail of each kind costs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "ui/piclist/visiblerows.h"
 #include "core/piclist/entry.h"
 #include "ui/piclist/piclistmodel.h"
+#include "thumbs/thumbnail.h"
 #include "thumbs/thumbnailloader.h"
 
 namespace {
@@ -123,6 +125,21 @@ bool measure(const std::string& dir, BilderListe& list, int edge, Pass& pass)
     return ok;
 }
 
+// The median time of one thumbnail decode of the file at path (its EXIF thumbnail where place
+// is valid, else the picture), and the size it gave.
+double decodeMs(const std::string& path, ThumbPlace place, int edge, QSize& size)
+{
+    std::vector<double> ms;
+    const QString host = QString::fromStdString(path);
+    for (int i = 0; i < 15; ++i) {
+        const auto t0 = Clock::now();
+        const QImage image = place.valid() ? decodeThumbnail(host, place, edge) : decodePicture(host, edge);
+        ms.push_back(msSince(t0));
+        size = image.size();
+    }
+    return bench::median(ms);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -187,6 +204,22 @@ int main(int argc, char** argv)
         entry->text[COL_NAME] = name;
         entry->thumb = i % 5 == 0 ? place : ThumbPlace{};
         mixed.insertSorted(std::move(entry));
+    }
+    // What one row of each kind costs at the list's small size; the JPEG without a thumbnail
+    // also at its full size, which the decoder's scaling saves.
+    const char* const kinds[] = {"JPEG with EXIF thumbnail", "JPEG 2400 x 1600 without one", "NEF", "HEIC"};
+    const char* const keys[] = {"exif", "nothumb", "nef", "heic"};
+    for (int k = 0; k < 4; ++k) {
+        QSize size;
+        const double ms = decodeMs(*sources[k], k == 0 ? place : ThumbPlace{}, 32, size);
+        std::printf("RESULT thumbs_decode_%s_32px %.2f ms (%s, to %d x %d)\n", keys[k], ms, kinds[k],
+                    size.width(), size.height());
+    }
+    {
+        QSize size;
+        const double ms = decodeMs(plain, ThumbPlace{}, 0, size);
+        std::printf("RESULT thumbs_decode_nothumb_full %.2f ms (the same JPEG at its own size, %d x %d)\n",
+                    ms, size.width(), size.height());
     }
     std::printf("scrolling %d mixed rows: JPEG with and without EXIF thumbnail, NEF, HEIC, MP4\n", ROWS);
     for (int edge : {32, 64}) {

@@ -3,6 +3,7 @@
 // the rest of the run. Without a usable module every such file counts as unreadable.
 #include "exif/rawmeta.h"
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -35,6 +36,8 @@ LoaderState& state()
     static LoaderState s;
     return s;
 }
+
+std::atomic<long> previewCount{0};
 
 // Every call into the module and the loader's state, one at a time.
 std::mutex& moduleMutex()
@@ -132,8 +135,14 @@ bool readPicture(const std::string& hostPath, Picture& out) noexcept
     }
 }
 
+long previewCalls()
+{
+    return previewCount.load();
+}
+
 bool readPreview(const std::string& hostPath, std::uint32_t minEdge, Preview& out) noexcept
 {
+    ++previewCount;
     try {
         std::lock_guard<std::mutex> lock(moduleMutex());
         const bf_rawmeta_table* t = table();

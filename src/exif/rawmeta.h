@@ -46,6 +46,9 @@ struct Preview {
 // False, out left as it was, when there is none, the file is broken or the module offers none.
 bool readPreview(const std::string& hostPath, std::uint32_t minEdge, Preview& out) noexcept;
 
+// For tests: how many times readPreview was called in this process.
+long previewCalls();
+
 // Whether the module is loaded, loading it when that was not tried yet; and why it is not
 // (empty when it is).
 bool moduleLoaded();

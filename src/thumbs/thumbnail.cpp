@@ -1,6 +1,8 @@
 // Finding, reading and decoding the EXIF thumbnail of one picture.
 #include "thumbs/thumbnail.h"
 
+#include <atomic>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -11,6 +13,8 @@
 #include "exif/rawmeta.h"
 
 namespace {
+
+std::atomic<long> decodes{0};
 
 // An EXIF thumbnail is about 160 x 120; one that claims more is not decoded.
 constexpr int MAX_THUMB_SIDE = 2048;
@@ -110,8 +114,14 @@ QImage uprightImage(const QImage& image, int orientation)
     }
 }
 
+long thumbnailDecodes()
+{
+    return decodes.load();
+}
+
 QImage decodeThumbnail(const QString& hostPath, ThumbPlace place, int edge)
 {
+    ++decodes;
     if (!place.valid())
         return {};
     QFile file(hostPath);
@@ -137,6 +147,7 @@ QImage decodeThumbnail(const QString& hostPath, ThumbPlace place, int edge)
 
 QImage decodePicture(const QString& hostPath, int edge)
 {
+    ++decodes;
     if (startsAsJpeg(hostPath)) {
         QImageReader reader(hostPath, "jpeg");
         reader.setAutoTransform(true); // the EXIF orientation

@@ -25,3 +25,6 @@ QImage decodeThumbnail(const QString& hostPath, ThumbPlace place, int edge);
 // 0: the largest), another picture format Qt reads at its size. A null image for a file that
 // gives none of these, a broken one or one whose picture is implausibly large.
 QImage decodePicture(const QString& hostPath, int edge);
+
+// For tests: how many times decodeThumbnail and decodePicture were called in this process.
+long thumbnailDecodes();

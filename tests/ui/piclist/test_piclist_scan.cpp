@@ -43,6 +43,7 @@
 #include "platform/dirlist.h"
 #include "platform/faultseam.h"
 #include "ui/prefs/myPrefs.h"
+#include "core/prefs/viewprefs.h"
 #include "support/corpus.h"
 #include "support/testsupport.h"
 #include "testconfig.h"
@@ -52,6 +53,7 @@
 #include "exif/rawmeta.h"
 #include "core/piclist/scanheads.h"
 #include "thumbs/thumbnail.h"
+#include "thumbs/thumbnailloader.h"
 #include "support/jpegmaker.h"
 #include "ui/viewer/stdoutcapture.h"
 
@@ -1188,6 +1190,104 @@ private slots:
             QCOMPARE(model->rowCount(), files);
             QCOMPARE(model->data(model->index(0, COL_NAME), Qt::DisplayRole).toString(), QString("F1000"));
         }
+        gb_GUI.detachList();
+        gb_GUI.FreigebenListe();
+        gb_GUI.attachList(true);
+        gb_GUI.DestroyAllWinObjects();
+    }
+
+    // The scan decodes no picture: a card of JPEGs with and without EXIF thumbnail, RAW and
+    // HEIC files and videos is listed, in the window with thumbnails on, without a thumbnail
+    // decode or a call for an embedded preview; those come once the list is shown.
+    void scanDecodesNoPicture_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::newRow("130 files") << 130;
+        QTest::newRow("640 files, read on several threads") << 640;
+    }
+    void scanDecodesNoPicture()
+    {
+        QFETCH(int, files);
+        if (!gb_GUI.CreateAllWinObjects() || !gb_GUI.model())
+            QSKIP("the main window objects cannot be built here");
+        gb_GUI.setWholeCard(false);
+        gb_GUI.setThumbSize(ThumbSize::Small, false);
+        QImage small(160, 120, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QByteArray thumbBytes;
+        QBuffer buffer(&thumbBytes);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "JPG");
+        const std::string withThumb =
+            jpegWithExif(64, 48,
+                         exiftest::BlockBuilder(exif::LittleEndian)
+                             .longs(exiftest::Dir::Exif, 0xA002, {4000})
+                             .longs(exiftest::Dir::Exif, 0xA003, {3000})
+                             .thumbnail(std::string(thumbBytes.constData(), size_t(thumbBytes.size())))
+                             .build());
+        const std::string withoutThumb = piclisttest::sampleJpeg();
+        const std::string video = std::string("\0\0\0\x14"
+                                              "ftypqt  ",
+                                              12) +
+                                  std::string(2000, 'v');
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString() + "/";
+        const std::string raw = BF_TEST_DATA_DIR "/raw/";
+        for (int i = 0; i < files; ++i) {
+            const std::string stem = d + "P" + std::to_string(1000 + i);
+            switch (i % 5) {
+            case 0:
+                QVERIFY(testsupport::writeFile(stem + ".JPG", withThumb));
+                break;
+            case 1:
+                QVERIFY(testsupport::writeFile(stem + ".JPG", withoutThumb));
+                break;
+            case 2:
+                QVERIFY(QFile::copy(QString::fromStdString(raw + "nikon_previews.NEF"),
+                                    QString::fromStdString(stem + ".NEF")));
+                break;
+            case 3:
+                QVERIFY(QFile::copy(QString::fromStdString(raw + "iphone12.HEIC"),
+                                    QString::fromStdString(stem + ".HEIC")));
+                break;
+            default:
+                QVERIFY(testsupport::writeFile(stem + ".MOV", video));
+            }
+        }
+        setCamera(tmp.path().toStdString());
+        QWidget* window = gb_GUI.ShowWin();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        ThumbnailLoader* loader = gb_GUI.thumbnails();
+        QVERIFY(loader && loader->edge() > 0);
+        QVERIFY(QTest::qWaitFor([&] { return loader->idle(); }, 10000));
+
+        const long decodes = thumbnailDecodes(), previews = rawmeta::previewCalls(),
+                   asked = loader->requests();
+        testsupport::RequesterRecorder rec;
+        rec.answers = {0}; // "no further messages"
+        gb_GUI.detachList();
+        gb_GUI.FreigebenListe();
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        gb_GUI.attachList(true);
+        QCOMPARE(int(gb_GUI.liste().size()), files);
+        QCOMPARE(findEntry("P1000.JPG")->thumb.valid(), true);
+        QCOMPARE(findEntry("P1002.NEF")->text[COL_PSIZE], std::string("5600 x 3728"));
+        QCOMPARE(thumbnailDecodes(), decodes);
+        QCOMPARE(rawmeta::previewCalls(), previews);
+        QCOMPARE(loader->requests(), asked);
+        // Read from the camera folder alone, the video's file has its requester: the first one's
+        // second button keeps the others away.
+        QCOMPARE(rec.seen.size(), size_t(1));
+        QCOMPARE(rec.seen[0].body, exifReadText(d + "P1004.MOV"));
+
+        // Shown, the first page asks for its thumbnails: one of each kind but the video's.
+        QVERIFY(QTest::qWaitFor([&] { return loader->requests() > asked && loader->idle(); }, 10000));
+        QVERIFY(loader->wasRequested("P1001.JPG"));
+        QVERIFY(thumbnailDecodes() >= decodes + 4);
+        QVERIFY(rawmeta::previewCalls() >= previews + 2);
+        QCOMPARE(rec.seen.size(), size_t(1));
+
         gb_GUI.detachList();
         gb_GUI.FreigebenListe();
         gb_GUI.attachList(true);

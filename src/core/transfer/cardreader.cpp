@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <new>
+#include <sys/mman.h>
 #include <system_error>
 
 #include "platform/doserror.h"
 
 namespace transfer {
+
+void CardReader::FreeMemory::operator()(unsigned char* p) const
+{
+    std::free(p);
+}
 
 CardReader::CardReader(size_t chunk, size_t ring, bool concurrent) : chunk_(chunk), concurrent_(concurrent)
 {
@@ -17,7 +24,16 @@ CardReader::CardReader(size_t chunk, size_t ring, bool concurrent) : chunk_(chun
     count_ = std::clamp<size_t>(ring / chunk, 2, 4096);
     if (count_ > SIZE_MAX / chunk)
         return;
-    memory_.reset(new (std::nothrow) unsigned char[count_ * chunk]);
+    // In huge pages where the kernel has them: a fresh ring then costs a few dozen page
+    // faults on its first round, not one for every 4 KiB.
+    constexpr size_t HUGE_PAGE = 2u << 20;
+    const size_t bytes = count_ * chunk;
+    if (bytes <= SIZE_MAX - HUGE_PAGE) {
+        const size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        memory_.reset(static_cast<unsigned char*>(std::aligned_alloc(HUGE_PAGE, rounded)));
+        if (memory_)
+            (void)::madvise(memory_.get(), rounded, MADV_HUGEPAGE);
+    }
     std::unique_ptr<Slot[]> slots(new (std::nothrow) Slot[count_]);
     if (!memory_ || !slots) {
         memory_.reset();

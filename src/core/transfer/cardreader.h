@@ -74,7 +74,10 @@ private:
     const size_t chunk_;
     const bool concurrent_;
     size_t count_ = 0; // slots
-    std::unique_ptr<unsigned char[]> memory_;
+    struct FreeMemory {
+        void operator()(unsigned char* p) const;
+    };
+    std::unique_ptr<unsigned char, FreeMemory> memory_;
     std::unique_ptr<Slot[]> slots_;
     Entry files_[MAX_FILES];
 

@@ -38,6 +38,15 @@ void leaveCall(CallKind kind, long& result, int& err)
 }
 #endif
 
+bool built()
+{
+#ifdef BILDFUCHS_FAULT_SEAM
+    return true;
+#else
+    return false;
+#endif
+}
+
 const char* callKindName(CallKind kind)
 {
     static const char* const names[] = {

@@ -78,6 +78,11 @@ constexpr int enterCall(CallKind, size_t&)
 constexpr void leaveCall(CallKind, long&, int&) {}
 #endif
 
+// Whether this build of the layer has the seam (the tests' build). Code that would make file
+// calls from a thread of its own makes them on the calling thread there, so that the order of
+// the calls a test counts stays the same from run to run.
+bool built();
+
 // "open", "write" ...: for test messages.
 const char* callKindName(CallKind kind);
 

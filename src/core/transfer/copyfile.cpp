@@ -11,8 +11,6 @@
 // disk reads the one before it back, which a single file at a time leaves idle.
 #include "core/transfer/copyfile.h"
 
-#include <functional>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -27,9 +25,11 @@
 #include "core/frame/globals.h"
 #include "core/frame/texts.h"
 #include "platform/doserror.h"
+#include "platform/faultseam.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "core/card/checksum.h"
+#include "core/transfer/cardreader.h"
 #include "core/transfer/tempfiles.h"
 #include "core/transfer/transferseam.h"
 
@@ -325,12 +325,14 @@ Failure proveWhole(platform::File& source, const platform::FileId& opened, uint6
 
 // Copies the source from its start into dest, a fresh temporary file, with the checksum and
 // the print of what was read, and proves that all of it came. What is written goes on to
-// the medium at once.
+// the medium at once. With a ring the bytes come from it (the source is its front file, read
+// by the reader in chunks of size bytes), else from reads of the source into buf; ahead is
+// asked before each chunk from the ring.
 Failure writeTemp(HostPaths& p, platform::File& source, const platform::FileId& sourceId,
                   platform::File& dest, Checksum64& sum, transfer::PrintBuilder& print, unsigned char* buf,
-                  size_t size, const std::function<bool()>& stop,
+                  size_t size, transfer::CardReader* ring, const std::function<bool()>& stop,
                   const std::function<void(uint64_t, uint64_t)>& reading,
-                  const std::function<void()>& lastRead)
+                  const std::function<void()>& lastRead, const std::function<void()>& ahead)
 {
     if (!createTemp(p, dest))
         return {2, platform::IoErrOr(ioErrorCode())};
@@ -349,19 +351,34 @@ Failure writeTemp(HostPaths& p, platform::File& source, const platform::FileId& 
             f.stopped = true;
             return f;
         }
-        long n = source.read(buf, size);
-        if (n < 0)
-            return {3, platform::IoErrOr(ioErrorCode())};
+        const unsigned char* data = buf;
+        long n;
+        if (ring) {
+            if (ahead)
+                ahead();
+            const transfer::CardReader::Chunk c = ring->next();
+            if (c.length < 0)
+                return {3, c.code};
+            data = c.data;
+            n = c.length;
+        } else {
+            n = source.read(buf, size);
+            if (n < 0)
+                return {3, platform::IoErrOr(ioErrorCode())};
+        }
+        // The end: the size and time are looked at once more, here.
         if (n == 0)
             return proveWhole(source, sourceId, written);
         more = static_cast<size_t>(n) == size;
         // The file's last bytes have come: the card may go on with the next one.
         if (lastRead && written + static_cast<uint64_t>(n) >= static_cast<uint64_t>(sourceId.size))
             lastRead();
-        sum.update(buf, static_cast<size_t>(n));
-        print.update(written, buf, static_cast<size_t>(n));
+        sum.update(data, static_cast<size_t>(n));
+        print.update(written, data, static_cast<size_t>(n));
         platform::SetIoErr(0);
-        long stored = dest.write(buf, static_cast<size_t>(n));
+        long stored = dest.write(data, static_cast<size_t>(n));
+        if (ring)
+            ring->release(); // the bytes are in the page cache now
         if (stored != n) {
             long code = platform::IoErr();
             return code != 0 ? Failure{3, code} : Failure{4, 0};
@@ -539,6 +556,7 @@ struct Copier::Job {
     Checksum64 sum;
     transfer::PrintBuilder print;
     bool hasTemp = false; // a temporary file of this copy stands on the disk
+    uint64_t ticket = 0;  // source queued in the reader
 
     Job()
     {
@@ -570,11 +588,17 @@ struct Copier::Job {
     }
 };
 
-Copier::Copier(unsigned char* buf, size_t size, card::PictureSource& source)
+Copier::Copier(unsigned char* buf, size_t size, card::PictureSource& source, size_t ring)
     : buf_(buf), size_(size), source_(source)
 {
     jobs_[0] = std::make_unique<Job>();
     jobs_[1] = std::make_unique<Job>();
+    // Where a test counts the file calls, the reads are made when the copy asks for them.
+    if (ring > 0 && buf && size >= 2) {
+        auto reader = std::make_unique<CardReader>(size, ring, !platform::seam::built());
+        if (reader->usable())
+            reader_ = std::move(reader);
+    }
 }
 
 Copier::~Copier()
@@ -582,6 +606,14 @@ Copier::~Copier()
     drop();
     if (pending_)
         pending_->discard();
+    reader_.reset(); // its thread joined before the files go
+}
+
+void Copier::forgetReader()
+{
+    if (reader_)
+        reader_->clear();
+    aheadTicket_ = 0;
 }
 
 Copier::Job& Copier::freeJob()
@@ -593,10 +625,20 @@ CopyResult Copier::start(const char* src, const char* dst)
 {
     if (!buf_ || size_ < 2)
         return result({1, platform::ERROR_NO_FREE_STORE});
-    drop();
+    dropStarted();
     Job& j = freeJob();
     j.reset();
+    CopyResult r = startJob(j, src, dst);
+    // Whatever did not end in a written copy leaves nothing in the reader: the run ends
+    // there, or the next copy opens its own file.
+    if (r.failed() || (j.ticket && !written()))
+        forgetReader();
+    j.ticket = 0;
+    return r;
+}
 
+CopyResult Copier::startJob(Job& j, const char* src, const char* dst)
+{
     platform::SetIoErr(0);
     if (const int ahead = takeAhead(src, j);
         ahead < 0 || (ahead == 0 && !source_.openForCopy(src, j.source, j.sourceId)))
@@ -626,8 +668,26 @@ CopyResult Copier::start(const char* src, const char* dst)
         return r;
     }
     j.print = transfer::PrintBuilder(j.sourceId.size);
-    f = writeTemp(j.paths, j.source, j.sourceId, j.temp, j.sum, j.print, buf_, size_, stop_, reading_,
-                  [this] { openAhead(); });
+    CardReader* ring = nullptr;
+    if (reader_) {
+        if (j.ticket == 0 || reader_->front() != j.ticket) {
+            forgetReader();
+            j.ticket = reader_->add(j.source);
+        }
+        if (j.ticket != 0)
+            ring = reader_.get();
+    }
+    // The reader has read all it has: the next camera file is opened now, not only once
+    // its last bytes are written.
+    std::function<void()> ahead;
+    if (ring)
+        ahead = [this] {
+            if (next_[0] && reader_->caughtUp())
+                openAhead();
+        };
+    f = writeTemp(
+        j.paths, j.source, j.sourceId, j.temp, j.sum, j.print, buf_, size_, ring, stop_, reading_,
+        [this] { openAhead(); }, ahead);
     next_[0] = 0;
     j.hasTemp = j.temp.isOpen();
     if (f.failed()) {
@@ -654,9 +714,14 @@ void Copier::openAhead()
     const long code = platform::IoErr();
     platform::SetIoErr(0);
     aheadCode_ = 0;
-    if (source_.openForCopy(ahead_, aheadFile_, aheadId_))
-        aheadFile_.readAhead(READ_AHEAD_LIMIT);
-    else
+    if (source_.openForCopy(ahead_, aheadFile_, aheadId_)) {
+        // The reader reads it now; the kernel's read-ahead only where there is none (beside
+        // the reader it puts requests of its own in the way of the reader's on a FUSE card).
+        if (reader_)
+            aheadTicket_ = reader_->add(aheadFile_);
+        if (!aheadTicket_)
+            aheadFile_.readAhead(READ_AHEAD_LIMIT);
+    } else
         aheadCode_ = platform::IoErrOr(platform::ERROR_OBJECT_NOT_FOUND);
     platform::SetIoErr(code);
 }
@@ -670,14 +735,19 @@ int Copier::takeAhead(const char* src, Job& j)
     const bool same = std::strcmp(ahead_, src) == 0;
     ahead_[0] = 0;
     platform::File opened = std::move(aheadFile_);
-    if (!same)
+    const uint64_t ticket = std::exchange(aheadTicket_, 0);
+    if (!same) {
+        if (ticket)
+            forgetReader();
         return 0;
+    }
     if (aheadCode_ != 0) {
         platform::SetIoErr(aheadCode_);
         return -1;
     }
     j.source = std::move(opened);
     j.sourceId = aheadId_;
+    j.ticket = ticket;
     return 1;
 }
 
@@ -700,10 +770,16 @@ CopyResult Copier::flush()
     return r;
 }
 
-void Copier::drop()
+void Copier::dropStarted()
 {
     if (Job* j = std::exchange(started_, nullptr))
         j->discard();
+}
+
+void Copier::drop()
+{
+    dropStarted();
+    forgetReader();
 }
 
 CopyResult Copier::finish()

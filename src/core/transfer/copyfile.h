@@ -18,6 +18,9 @@ namespace transfer {
 // The copy buffer: allocated once per run, every read asks for all of it.
 constexpr size_t COPY_BUFFER_SIZE = 1024 * 1024;
 
+// The ring a copy run reads the camera files ahead into (CardReader): allocated once per run.
+constexpr size_t READ_RING_SIZE = 64u << 20;
+
 // Length of the path buffers of the transfer (at most 299 characters and the NUL).
 constexpr size_t PATH_BUFFER = 300;
 
@@ -76,12 +79,22 @@ CopyResult copyFile(const char* src, const char* dst, unsigned char* buf, size_t
 //     start(n+1); finish(n); flush(n+1)
 // so that a failure is always known, and reported, in list order. The card reads the next
 // picture meanwhile (readNext).
+//
+// With a ring (ring bytes, a CardReader), a thread of the copier reads the camera files into it:
+// the file being started and, once opened ahead, the next one, while this thread writes,
+// flushes, reads back and renames. The camera files are still opened here, in list order;
+// the bytes, their checksum and print and the proof that the file did not change are taken
+// here, from the ring. A read failure of the next file waits in the ring until its start.
+// Without a ring (or when it cannot be had) the copier reads the camera files itself.
+class CardReader;
 class Copier {
 public:
     // buf (size bytes, at least 2) is the copy buffer of the run; the camera files are
-    // opened through source, which must outlive the copier.
-    Copier(unsigned char* buf, size_t size, card::PictureSource& source = card::mountedVolume());
-    // Removes the temporary files of the copies still in flight.
+    // opened through source, which must outlive the copier. ring: the bytes of the read-ahead
+    // ring (chunks of size bytes); 0: none.
+    Copier(unsigned char* buf, size_t size, card::PictureSource& source = card::mountedVolume(),
+           size_t ring = 0);
+    // Removes the temporary files of the copies still in flight; the reader thread ends.
     ~Copier();
     Copier(const Copier&) = delete;
     Copier& operator=(const Copier&) = delete;
@@ -113,7 +126,7 @@ public:
     // The started copy flushed to the medium and its read-back begun: it becomes the pending
     // copy (the one before it must have been finished). A failure removes its temporary file.
     CopyResult flush();
-    // Gives up the started copy: its temporary file is removed.
+    // Gives up the started copy: its temporary file is removed. The reader reads on no more.
     void drop();
     bool pending() const { return pending_ != nullptr; }
     // The pending copy read back and compared, put under its name (a rename that never
@@ -137,8 +150,13 @@ private:
     platform::File aheadFile_;
     platform::FileId aheadId_{};
     long aheadCode_ = 0;
+    uint64_t aheadTicket_ = 0; // the next camera file queued in the reader
+    std::unique_ptr<CardReader> reader_;
 
     Job& freeJob();
+    void dropStarted();
+    void forgetReader();
+    CopyResult startJob(Job& j, const char* src, const char* dst);
     void openAhead();
     int takeAhead(const char* src, Job& j);
 };

@@ -253,7 +253,8 @@ bool copyTicked(unsigned long total, BilderListe& list, const char* camPath, con
         list.at(i)->copied = false;
     showProgress();
 
-    transfer::Copier copier(hooks.copyBuffer, hooks.copyBufferSize, *hooks.cameraSource);
+    transfer::Copier copier(hooks.copyBuffer, hooks.copyBufferSize, *hooks.cameraSource,
+                            transfer::READ_RING_SIZE);
     SweptDrawers swept;
     auto stopNow = [&] { return hooks.stopRequested && hooks.stopRequested(); };
     copier.setStop(stopNow);

@@ -74,10 +74,14 @@ std::string run(const std::string& command)
     return out;
 }
 
+// Also lets the throttle rest: a measure that ran at the limit leaves the throttle's time slice
+// in debt, which the next measure would pay for if it started at once (the third of a round
+// took 25 % longer than the same work as the second).
 void dropCaches()
 {
     sync();
     writeText("/proc/sys/vm/drop_caches", "3\n");
+    usleep(300000);
 }
 
 // The cgroup this process is moved into, reads of device dev throttled; empty when none could be made.

@@ -96,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
     scanheads::HeadResult got;
+    got.fileSize = static_cast<std::int64_t>(size); // as the scan's look at the file gives it
     reader.read(file, got);
 
     const Expected want = expectedOf(data, size);

@@ -120,23 +120,76 @@ std::uint64_t directorySize(std::uint64_t count)
 
 enum class Dir { Ifd0, Exif, Gps };
 
+// The bytes of an entry's values that lie at its offset, for each kind of field; 0 when they
+// lie in the entry itself (as EntryParser reads them).
+std::uint64_t valueBytes(const Entry& e, const std::string&)
+{
+    return e.count <= sizeof e.value ? 0 : e.count;
+}
+std::uint64_t valueBytes(const Entry&, const double&)
+{
+    return 8;
+}
+std::uint64_t valueBytes(const Entry& e, const unsigned short&)
+{
+    return e.count <= 2 ? 0 : 2;
+}
+std::uint64_t valueBytes(const Entry&, const char&)
+{
+    return 0;
+}
+
+// data holds the first length bytes of a block of blockLength bytes. Every look at the bytes
+// asks have() first, which notes how far into the block the parse reached: a parse whose reach
+// stays within length went exactly as over the whole block.
 struct Parser {
     const unsigned char* data;
     std::uint64_t length;
+    std::uint64_t blockLength;
     Endian endian;
     Info& info;
     const unsigned char* start; // the TIFF header
-    const unsigned char* end;
+    const unsigned char* end;   // of the bytes at hand
+    std::uint64_t reach = 0;
     bool exifSet = false;
     bool gpsSet = false;
     std::uint64_t exifPos = 0;
     std::uint64_t gpsPos = 0;
 
+    // need bytes at offset (from the block's first byte): false when they lie outside the
+    // block, or beyond the bytes at hand.
+    bool have(std::uint64_t offset, std::uint64_t need)
+    {
+        if (!fits(offset, need, blockLength)) {
+            return false;
+        }
+        reach = std::max(reach, offset + need);
+        return fits(offset, need, length);
+    }
+
+    // The entry's values into out, where they lie at hand.
+    template <typename T>
+    void value(const Entry& e, T& out)
+    {
+        if (const std::uint64_t bytes = valueBytes(e, out); bytes != 0) {
+            have(HEADER + e.to_uint32(), bytes);
+        }
+        e.parse_to(out, start, end);
+    }
+
+    // The signed or unsigned rational at offset o (from the TIFF header).
+    double rational(std::uint64_t o, bool isSigned)
+    {
+        have(HEADER + o, 8);
+        const std::uint64_t size = span(start, end);
+        return isSigned ? srationalAt(start, size, o, endian) : rationalAt(start, size, o, endian);
+    }
+
     // Reads the directory at pos, whose count has been checked to lie inside the block.
     bool directory(std::uint64_t pos, Dir dir)
     {
         const std::uint64_t count = to_uint16(data + pos, endian);
-        if (!fits(pos, directorySize(count), length)) {
+        if (!have(pos, directorySize(count))) {
             return false;
         }
         for (std::uint64_t i = 0; i < count; ++i) {
@@ -160,28 +213,28 @@ struct Parser {
     {
         switch (e.tag) {
         case 0x0102:
-            e.parse_to(info.BitsPerSample, start, end);
+            value(e, info.BitsPerSample);
             break;
         case 0x0112:
-            e.parse_to(info.Orientation, start, end);
+            value(e, info.Orientation);
             break;
         case 0x010E:
-            e.parse_to(info.ImageDescription, start, end);
+            value(e, info.ImageDescription);
             break;
         case 0x010F:
-            e.parse_to(info.Make, start, end);
+            value(e, info.Make);
             break;
         case 0x0110:
-            e.parse_to(info.Model, start, end);
+            value(e, info.Model);
             break;
         case 0x0131:
-            e.parse_to(info.Software, start, end);
+            value(e, info.Software);
             break;
         case 0x0132:
-            e.parse_to(info.DateTime, start, end);
+            value(e, info.DateTime);
             break;
         case 0x8298:
-            e.parse_to(info.Copyright, start, end);
+            value(e, info.Copyright);
             break;
         case 0x8769:
             exifSet = true;
@@ -198,49 +251,48 @@ struct Parser {
 
     void exifEntry(const Entry& e)
     {
-        const std::uint64_t size = span(start, end);
         switch (e.tag) {
         case 0x829A:
-            e.parse_to(info.ExposureTime, start, end);
+            value(e, info.ExposureTime);
             break;
         case 0x829D:
-            e.parse_to(info.FNumber, start, end);
+            value(e, info.FNumber);
             break;
         case 0x9202:
-            e.parse_to(info.ApertureValue, start, end);
+            value(e, info.ApertureValue);
             break;
         case 0x9206:
-            e.parse_to(info.SubjectDistance, start, end);
+            value(e, info.SubjectDistance);
             break;
         case 0x920A:
-            e.parse_to(info.FocalLength, start, end);
+            value(e, info.FocalLength);
             break;
         case 0x9201:
-            info.ShutterSpeedValue = srationalAt(start, size, e.to_uint32(), endian);
+            info.ShutterSpeedValue = rational(e.to_uint32(), true);
             break;
         case 0x9204:
-            info.ExposureBiasValue = srationalAt(start, size, e.to_uint32(), endian);
+            info.ExposureBiasValue = rational(e.to_uint32(), true);
             break;
         case 0x8827:
-            e.parse_to(info.ISOSpeedRatings, start, end);
+            value(e, info.ISOSpeedRatings);
             break;
         case 0x9207:
-            e.parse_to(info.MeteringMode, start, end);
+            value(e, info.MeteringMode);
             break;
         case 0x9209:
-            e.parse_to(info.Flash, start, end);
+            value(e, info.Flash);
             break;
         case 0xA405:
-            e.parse_to(info.FocalLengthIn35mmFilm, start, end);
+            value(e, info.FocalLengthIn35mmFilm);
             break;
         case 0x9003:
-            e.parse_to(info.DateTimeOriginal, start, end);
+            value(e, info.DateTimeOriginal);
             break;
         case 0x9004:
-            e.parse_to(info.DateTimeDigitized, start, end);
+            value(e, info.DateTimeDigitized);
             break;
         case 0x9291:
-            e.parse_to(info.SubSecTimeOriginal, start, end);
+            value(e, info.SubSecTimeOriginal);
             break;
         case 0xA002:
             dimension(e, info.PixelXDimension);
@@ -283,10 +335,10 @@ struct Parser {
             }
             break;
         case 0x0005:
-            e.parse_to(geo.AltitudeRef, start, end);
+            value(e, geo.AltitudeRef);
             break;
         case 0x0006:
-            e.parse_to(geo.Altitude, start, end);
+            value(e, geo.Altitude);
             break;
         default:
             break;
@@ -294,16 +346,15 @@ struct Parser {
     }
 
     // Degrees, minutes and seconds: three RATIONALs, or nothing is decoded.
-    bool coordinate(const Entry& e, Info::Geolocation_t::Coord_t& out) const
+    bool coordinate(const Entry& e, Info::Geolocation_t::Coord_t& out)
     {
         if (e.format != 5 || e.count != 3) {
             return false;
         }
-        const std::uint64_t size = span(start, end);
         const std::uint64_t o = e.to_uint32();
-        out.degrees = rationalAt(start, size, o, endian);
-        out.minutes = rationalAt(start, size, o + 8, endian);
-        out.seconds = rationalAt(start, size, o + 16, endian);
+        out.degrees = rational(o, false);
+        out.minutes = rational(o + 8, false);
+        out.seconds = rational(o + 16, false);
         return true;
     }
 
@@ -315,11 +366,11 @@ struct Parser {
         const std::uint64_t count = to_uint16(data + ifd0, endian);
         const std::uint32_t next = to_uint32(data + ifd0 + 2 + ENTRY_SIZE * count, endian);
         const std::uint64_t ifd1 = HEADER + next;
-        if (next == 0 || ifd1 == ifd0 || !fits(ifd1, 2, length)) {
+        if (next == 0 || ifd1 == ifd0 || !have(ifd1, 2)) {
             return;
         }
         const std::uint64_t entries = to_uint16(data + ifd1, endian);
-        if (!fits(ifd1, 2 + ENTRY_SIZE * entries, length)) {
+        if (!have(ifd1, 2 + ENTRY_SIZE * entries)) {
             return;
         }
         std::uint32_t offset = 0, size = 0;
@@ -331,7 +382,8 @@ struct Parser {
                 size = e.format == 3 ? e.to_uint16() : e.to_uint32();
             }
         }
-        if (size != 0 && fits(HEADER + offset, size, length)) {
+        // The thumbnail's bytes are not read here: it only has to lie inside the block.
+        if (size != 0 && fits(HEADER + offset, size, blockLength)) {
             info.JPEGInterchangeFormat = offset;
             info.JPEGInterchangeFormatLength = size;
         }
@@ -354,15 +406,15 @@ struct Parser {
     bool run()
     {
         const std::uint64_t ifd0 = HEADER + to_uint32(data + 10, endian);
-        if (!fits(ifd0, 2, length) || !directory(ifd0, Dir::Ifd0)) {
+        if (!have(ifd0, 2) || !directory(ifd0, Dir::Ifd0)) {
             return false;
         }
         thumbnail(ifd0);
         // A sub-directory that starts outside the block (its count and 2 more bytes) is passed over.
-        if (exifSet && fits(exifPos, 4, length) && !directory(exifPos, Dir::Exif)) {
+        if (exifSet && have(exifPos, 4) && !directory(exifPos, Dir::Exif)) {
             return false;
         }
-        if (!gpsSet || !fits(gpsPos, 4, length)) {
+        if (!gpsSet || !have(gpsPos, 4)) {
             return true;
         }
         if (!directory(gpsPos, Dir::Gps)) {
@@ -738,7 +790,15 @@ bool Info::parse(const std::string& block)
 
 bool Info::parse(const unsigned char* data, unsigned length)
 {
-    if (data == nullptr || length < 14) {
+    std::uint64_t reach = 0;
+    return parse(data, length, length, reach);
+}
+
+bool Info::parse(const unsigned char* data, unsigned available, unsigned length, std::uint64_t& reach)
+{
+    available = std::min(available, length);
+    reach = std::min(14u, length);
+    if (data == nullptr || length < 14 || available < 14) {
         return false;
     }
     if (std::memcmp(data, "Exif\0\0", 6) != 0) {
@@ -756,8 +816,10 @@ bool Info::parse(const unsigned char* data, unsigned length)
     if (to_uint16(data + 8, endian) != 42) {
         return false;
     }
-    Parser parser{data, length, endian, *this, data + HEADER, data + length};
-    return parser.run();
+    Parser parser{data, available, length, endian, *this, data + HEADER, data + available};
+    const bool parsed = parser.run();
+    reach = std::max(reach, parser.reach);
+    return parsed;
 }
 
 } // namespace exif

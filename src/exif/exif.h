@@ -203,6 +203,12 @@ public:
     // EXIF block or a directory does not fit in it (fields decoded before keep their values).
     bool parse(const std::string& block);
     bool parse(const unsigned char* data, unsigned length);
+    // The same for a block of length bytes of which only the first available are at hand (a
+    // head read from a card). reach tells how far into the block the parse looked or would have
+    // looked: where it is at most available, the record and the result are those of the whole
+    // block; beyond, the rest of the block is needed. The thumbnail is only placed, never read,
+    // so its bytes need not be at hand.
+    bool parse(const unsigned char* data, unsigned available, unsigned length, std::uint64_t& reach);
 };
 
 } // namespace exif

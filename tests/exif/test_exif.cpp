@@ -820,6 +820,28 @@ private:
     const std::string& bytes_;
 };
 
+// Every field the parse writes, alike in both records.
+bool sameRecord(const exif::Info& a, const exif::Info& b)
+{
+    const auto& ga = a.Geolocation;
+    const auto& gb = b.Geolocation;
+    return a.ByteOrder == b.ByteOrder && a.ImageDescription == b.ImageDescription && a.Make == b.Make &&
+           a.Model == b.Model && a.Orientation == b.Orientation && a.BitsPerSample == b.BitsPerSample &&
+           a.Software == b.Software && a.DateTime == b.DateTime &&
+           a.SubSecTimeOriginal == b.SubSecTimeOriginal && a.Copyright == b.Copyright &&
+           a.ExposureTime == b.ExposureTime && a.FNumber == b.FNumber &&
+           a.ISOSpeedRatings == b.ISOSpeedRatings && a.DateTimeOriginal == b.DateTimeOriginal &&
+           a.DateTimeDigitized == b.DateTimeDigitized && a.ShutterSpeedValue == b.ShutterSpeedValue &&
+           a.ApertureValue == b.ApertureValue && a.ExposureBiasValue == b.ExposureBiasValue &&
+           a.SubjectDistance == b.SubjectDistance && a.MeteringMode == b.MeteringMode && a.Flash == b.Flash &&
+           a.FocalLength == b.FocalLength && a.FocalLengthIn35mmFilm == b.FocalLengthIn35mmFilm &&
+           a.PixelXDimension == b.PixelXDimension && a.PixelYDimension == b.PixelYDimension &&
+           a.JPEGInterchangeFormat == b.JPEGInterchangeFormat &&
+           a.JPEGInterchangeFormatLength == b.JPEGInterchangeFormatLength && ga.Latitude == gb.Latitude &&
+           ga.Longitude == gb.Longitude && ga.Altitude == gb.Altitude && ga.AltitudeRef == gb.AltitudeRef &&
+           ga.LatitudeParts.ref == gb.LatitudeParts.ref && ga.LongitudeParts.ref == gb.LongitudeParts.ref;
+}
+
 QString trimmedText(QString s)
 {
     while (!s.isEmpty() && (s.back() == QChar('\0') || s.back() == QChar(' '))) {
@@ -850,6 +872,8 @@ private slots:
     void corpus();
     void corpusThumbnails_data();
     void corpusThumbnails();
+    void parseOfAHead_data();
+    void parseOfAHead();
 };
 
 void TestExif::extract_data()
@@ -1265,6 +1289,79 @@ void TestExif::corpusThumbnails()
     // The block's offsets count from the TIFF header, 6 bytes into the block.
     QCOMPARE(qint64(where.offset + 6 + info.JPEGInterchangeFormat), offset);
     QCOMPARE(qint64(info.JPEGInterchangeFormatLength), length);
+}
+
+void TestExif::parseOfAHead_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<bool>("thumbnailUnread"); // the whole parse never reaches the thumbnail's bytes
+    for (const exif::Endian order : {exif::LittleEndian, exif::BigEndian}) {
+        const std::string block = BlockBuilder(order)
+                                      .text(Dir::Ifd0, 0x010F, std::string("Camera maker\0", 13))
+                                      .text(Dir::Exif, 0x9003, std::string("2025:12:24 10:11:12\0", 20))
+                                      .longs(Dir::Exif, 0xA002, {4000})
+                                      .longs(Dir::Exif, 0xA003, {3000})
+                                      .rationals(Dir::Gps, 0x0002, {{48, 1}, {8, 1}, {30, 1}})
+                                      .thumbnail("\xFF\xD8" + std::string(30000, '\x22') + "\xFF\xD9")
+                                      .build();
+        QTest::addRow("built, %s, thumbnail last", order == exif::BigEndian ? "MM" : "II")
+            << QByteArray(block.data(), qsizetype(block.size())) << true;
+    }
+    const QStringList files =
+        QDir(QString(BF_CORPUS_DIR) + "/jpeg").entryList({"*.jpg"}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        QTest::newRow("no corpus") << QByteArray() << false;
+    for (const QString& file : files) {
+        const std::string block =
+            exif::extract_exif((QString(BF_CORPUS_DIR) + "/jpeg/" + file).toStdString());
+        if (!block.empty())
+            QTest::newRow(qPrintable(file)) << QByteArray(block.data(), qsizetype(block.size())) << false;
+    }
+}
+
+// The parse of a block's first bytes alone: where it says it reached no further than them, it
+// gave the record and the result of the whole block, and one byte fewer than its reach would
+// not have done. Each head lies in a buffer of just its size, so that a look beyond it shows
+// under the address sanitizer.
+void TestExif::parseOfAHead()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(bool, thumbnailUnread);
+    if (block.isEmpty())
+        BF_REQUIRE_CORPUS("jpeg");
+    const std::string bytes = block.toStdString();
+    const auto length = static_cast<unsigned>(bytes.size());
+    exif::Info whole;
+    const bool wholeResult = whole.parse(bytes);
+    std::uint64_t reach = 0;
+    exif::Info again;
+    QCOMPARE(again.parse(reinterpret_cast<const unsigned char*>(bytes.data()), length, length, reach),
+             wholeResult);
+    QVERIFY(sameRecord(again, whole));
+    QVERIFY(reach <= length);
+    if (thumbnailUnread) {
+        QVERIFY(whole.hasThumbnail());
+        QVERIFY(reach <= 6 + whole.JPEGInterchangeFormat);
+    }
+    std::vector<std::uint64_t> cuts = {0, 13, 14, reach - 1, reach, reach + 1, length};
+    for (std::uint64_t cut = 100; cut < length; cut += 997)
+        cuts.push_back(cut);
+    for (const std::uint64_t cut : cuts) {
+        if (cut > length)
+            continue;
+        const std::unique_ptr<unsigned char[]> head = exactCopy(bytes, size_t(cut));
+        exif::Info info;
+        std::uint64_t got = 0;
+        const bool result = info.parse(head.get(), unsigned(cut), length, got);
+        QVERIFY2(got <= length, qPrintable(QString("cut %1").arg(cut)));
+        if (got <= cut) {
+            QVERIFY2(result == wholeResult && sameRecord(info, whole),
+                     qPrintable(QString("cut %1").arg(cut)));
+            QVERIFY2(cut >= reach, qPrintable(QString("cut %1 below the reach %2").arg(cut).arg(reach)));
+        } else {
+            QVERIFY2(cut < reach, qPrintable(QString("cut %1 above the reach %2").arg(cut).arg(reach)));
+        }
+    }
 }
 
 BF_CORPUS_TEST_MAIN(TestExif, QCoreApplication)

@@ -136,6 +136,8 @@ int FaultInjector::enter(CallKind kind, size_t* length)
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     pending = Pending();
     const int n = ++calls_[size_t(kind)];
+    if (recordLengths_ && length)
+        lengths_[size_t(kind)].push_back(*length);
     // By index, and each hook copied: a hook may arm more hooks.
     for (size_t i = 0; i < hooks_.size(); ++i) {
         if (hooks_[i].kind != kind || hooks_[i].nth != n || !hooks_[i].run)
@@ -180,6 +182,18 @@ void FaultInjector::leave(CallKind kind, long& result, int& err)
     if (result < 0)
         ++failed_[size_t(kind)];
     pending = Pending();
+}
+
+void FaultInjector::recordLengths()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    recordLengths_ = true;
+}
+
+std::vector<size_t> FaultInjector::lengths(CallKind kind) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return lengths_[size_t(kind)];
 }
 
 } // namespace testsupport

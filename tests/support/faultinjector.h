@@ -58,6 +58,10 @@ public:
     int calls(CallKind kind) const;
     int failed(CallKind kind) const;
     int altered(CallKind kind) const;
+    // From here on the byte count each read and write asks for is kept (before a change
+    // lowers it), in the order of the calls: lengths(kind).
+    void recordLengths();
+    std::vector<size_t> lengths(CallKind kind) const;
 
 private:
     struct Rule {
@@ -90,6 +94,8 @@ private:
     std::array<int, size_t(CallKind::Count)> calls_{};
     std::array<int, size_t(CallKind::Count)> failed_{};
     std::array<int, size_t(CallKind::Count)> altered_{};
+    bool recordLengths_ = false;
+    std::array<std::vector<size_t>, size_t(CallKind::Count)> lengths_;
     // For the counts and the rules (a hook may arm more while its call is decided).
     mutable std::recursive_mutex mutex_;
     platform::seam::Hooks previous_;

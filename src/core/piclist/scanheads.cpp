@@ -36,11 +36,11 @@ bool openListed(const card::Folder& dir, platform::ExamineData& file, bool readH
 
 // Reads the head of the file at position at of names into out; an exception goes on.
 void readNamed(const card::Folder& dir, const char* drawer, const NameOrder& names, size_t at,
-               HeadReader& heads, platform::ExamineData& file, HeadResult& out)
+               HeadReader& heads, platform::ExamineData& file, HeadResult& out, FirstRead& sizes)
 {
     char path[PATH_SIZE];
     const char* name = names.name(at);
-    readListedHead(dir, name, names.length(at), pathOf(path, drawer, name), heads, file, out);
+    readListedHead(dir, name, names.length(at), pathOf(path, drawer, name), heads, file, out, &sizes);
 }
 
 } // namespace
@@ -131,12 +131,23 @@ void NameOrder::layOutInOrder()
 
 // --- one file's head ---
 
+void FirstRead::reached(std::uint64_t end) noexcept
+{
+    constexpr std::uint64_t PAGE = 4096;
+    const std::uint64_t rounded = end > MOST ? MOST : (end + PAGE - 1) / PAGE * PAGE;
+    size_t now = bytes_.load(std::memory_order_relaxed);
+    while (rounded > now && !bytes_.compare_exchange_weak(now, size_t(rounded), std::memory_order_relaxed)) {
+    }
+}
+
 std::size_t HeadReader::FileSource::readAt(std::uint64_t offset, unsigned char* buf, std::size_t n)
 {
     if (offset >= windowAt_ && n <= windowLength_ && offset - windowAt_ <= windowLength_ - n) {
         std::memcpy(buf, window_ + (offset - windowAt_), n);
         return n;
     }
+    if (n <= UINT64_MAX - offset)
+        furthest_ = std::max(furthest_, offset + n);
     if (n > WINDOW_SIZE / 4) {
         const long got = file_.readAt(buf, n, offset);
         return got < 0 ? 0 : static_cast<size_t>(got);
@@ -152,14 +163,23 @@ std::size_t HeadReader::FileSource::readAt(std::uint64_t offset, unsigned char* 
     return have;
 }
 
-// Parses the block that the walk found into info_: in place when it lies inside the head,
+// Parses the block that the walk found into info_: in place when it lies inside the head, or
+// when all that is decoded of a longer one does (its thumbnail, often last, is only placed);
 // else copied into block_ with the rest read from the file. 1 when it was decoded, -1 when the
 // file ends inside it (no block), -2 when it cannot be decoded.
-int HeadReader::parseBlock(FileSource& more, size_t headLength, const exif::Location& where)
+int HeadReader::parseBlock(FileSource& more, size_t headLength, const exif::Location& where, int64_t fileSize)
 {
     info_ = blank_; // a fresh record, its buffers kept
     if (where.offset + where.length <= headLength)
         return info_.parse(head_.get() + where.offset, where.length) ? 1 : -2;
+    if (where.offset < headLength && fileSize >= 0 && where.offset + where.length <= uint64_t(fileSize)) {
+        const auto inHead = static_cast<unsigned>(headLength - where.offset);
+        std::uint64_t reach = 0;
+        const bool parsed = info_.parse(head_.get() + where.offset, inHead, where.length, reach);
+        if (reach <= inHead)
+            return parsed ? 1 : -2;
+        info_ = blank_;
+    }
     if (exif::read_exif(head_.get(), headLength, &more, block_) != exif::Location::Found)
         return -1;
     return info_.parse(block_) ? 1 : -2;
@@ -175,7 +195,8 @@ void HeadReader::readFrame(FileSource& more, size_t headLength, HeadResult& out)
     }
 }
 
-HeadResult::Head HeadReader::readHead(platform::File& file, FileSource& more, HeadResult& out)
+HeadResult::Head HeadReader::readHead(platform::File& file, FileSource& more, size_t firstRead,
+                                      HeadResult& out)
 {
     if (!head_)
         return HeadResult::NoBuffer;
@@ -183,7 +204,7 @@ HeadResult::Head HeadReader::readHead(platform::File& file, FileSource& more, He
         return HeadResult::NoExif;
     // Only the bytes asked for: the kernel's read-ahead would read a card on for each file.
     file.adviseRandom();
-    const long n = file.readSome(head_.get(), HEAD_SIZE);
+    const long n = file.readSome(head_.get(), firstRead);
     if (n < 0)
         return HeadResult::NoExif;
     const size_t length = static_cast<size_t>(n);
@@ -196,7 +217,7 @@ HeadResult::Head HeadReader::readHead(platform::File& file, FileSource& more, He
         readFrame(more, length, out);
         return HeadResult::NoExif;
     }
-    if (const int parsed = parseBlock(more, length, where); parsed != 1) {
+    if (const int parsed = parseBlock(more, length, where, out.fileSize); parsed != 1) {
         readFrame(more, length, out);
         return parsed == -2 ? HeadResult::Undecodable : HeadResult::NoExif;
     }
@@ -211,19 +232,22 @@ HeadResult::Head HeadReader::readHead(platform::File& file, FileSource& more, He
     return HeadResult::Found;
 }
 
-void HeadReader::read(platform::File& file, HeadResult& out)
+void HeadReader::read(platform::File& file, HeadResult& out, FirstRead* sizes)
 {
     out.thumb = ThumbPlace();
     out.hasDims = false;
     out.psize[0] = '\0';
     out.frameWidth = 0;
     out.frameHeight = 0;
+    const size_t firstRead = std::min(sizes ? sizes->bytes() : FirstRead::START, HEAD_SIZE);
     FileSource more(file, head_ ? head_.get() + HEAD_SIZE : nullptr);
-    out.head = readHead(file, more, out);
+    out.head = readHead(file, more, firstRead, out);
+    if (sizes && more.furthest() > firstRead)
+        sizes->reached(more.furthest());
 }
 
 void readListedHead(const card::Folder& dir, const char* name, size_t length, bool readHead,
-                    HeadReader& heads, platform::ExamineData& file, HeadResult& out)
+                    HeadReader& heads, platform::ExamineData& file, HeadResult& out, FirstRead* sizes)
 {
     out = HeadResult();
     file.name.assign(name, length);
@@ -243,7 +267,7 @@ void readListedHead(const card::Folder& dir, const char* name, size_t length, bo
     out.date = file.date;
     out.mtimeSec = file.mtimeSec;
     if (readHead)
-        heads.read(opened, out);
+        heads.read(opened, out, sizes);
 }
 
 // --- on the scan's thread ---
@@ -266,7 +290,7 @@ bool SerialHeads::readNext()
         return false;
     HeadResult& out = results_[read_++];
     try {
-        readNamed(dir_, drawer_, names_, read_ - 1, heads_, file_, out);
+        readNamed(dir_, drawer_, names_, read_ - 1, heads_, file_, out, sizes_);
     } catch (const std::bad_alloc&) {
         out.outcome = HeadResult::OutOfMemory;
     } catch (...) {
@@ -334,7 +358,7 @@ void HeadPool::readOne(size_t at, HeadReader& heads, platform::ExamineData& file
 {
     HeadResult& out = results_[at];
     try {
-        readNamed(dir_, drawer_, names_, at, heads, file, out);
+        readNamed(dir_, drawer_, names_, at, heads, file, out, sizes_);
     } catch (const std::bad_alloc&) {
         out.outcome = HeadResult::OutOfMemory;
     } catch (...) {

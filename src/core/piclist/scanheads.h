@@ -102,23 +102,45 @@ struct HeadResult {
     platform::DateStamp date{};
 };
 
-// The head of each file of a scan, read with one read of at most 16 KiB into a buffer held for
-// the whole scan, with the kernel's read-ahead off for the file: a card reads only the bytes
-// asked for. A block that lies inside the head is parsed where it is; only the rest of a longer
-// one is read (pread). A JPEG whose block gives no pixel dimensions has its frame header read,
-// from the head where it lies there, else a few bytes further on. Nothing here allocates per
-// file: the record and the block keep their buffers from one file to the next. One reader per
-// thread.
+// How many bytes the first read of each file of one folder takes. It starts at 16 KiB. A file
+// that needed bytes beyond its first read (the rest of a longer EXIF block, a frame header
+// further on) makes the first read of the files after it reach as far, rounded up to 4 KiB, at
+// most 64 KiB: the pictures of one camera have blocks of nearly one length, and a card (a
+// reader, a phone through its daemon) takes one read of a few tens of KiB in about the time of
+// a short one, so that two reads of a file cost nearly twice one. Shared by the threads of the
+// folder's scan.
+class FirstRead {
+public:
+    static constexpr size_t START = 16 * 1024;
+    static constexpr size_t MOST = 64 * 1024;
+
+    size_t bytes() const noexcept { return bytes_.load(std::memory_order_relaxed); }
+    // A file of the folder needed its bytes up to end.
+    void reached(std::uint64_t end) noexcept;
+
+private:
+    std::atomic<size_t> bytes_{START};
+};
+
+// The head of each file of a scan, read with one read (FirstRead) into a buffer held for the
+// whole scan, with the kernel's read-ahead off for the file: a card reads only the bytes asked
+// for. A block that lies inside the head is parsed where it is, and so is a longer one whose
+// decoded entries all lie inside the head and which ends inside the file (its thumbnail, often
+// last, is only placed); only of the others the rest is read (pread). A JPEG whose block gives
+// no pixel dimensions has its frame header read, from the head where it lies there, else a few
+// bytes further on. Nothing here allocates per file: the record and the block keep their
+// buffers from one file to the next. One reader per thread.
 class HeadReader {
 public:
-    // The bytes of the first read.
-    static constexpr size_t HEAD_SIZE = 16 * 1024;
+    // The bytes the head's buffer holds: the longest first read.
+    static constexpr size_t HEAD_SIZE = FirstRead::MOST;
 
     // Reads the head of file (opened from the listing's folder; not open when it could not be
     // opened) into the size text of out and its thumbnail's place: out.head, out.hasDims,
-    // out.psize, out.thumb, out.frameWidth and out.frameHeight. The file is closed when it is
-    // not JPEG.
-    void read(platform::File& file, HeadResult& out);
+    // out.psize, out.thumb, out.frameWidth and out.frameHeight; out.fileSize must be the
+    // file's size. The first read takes sizes->bytes() (16 KiB without sizes), and a file that
+    // needs more tells sizes. The file is closed when it is not JPEG.
+    void read(platform::File& file, HeadResult& out, FirstRead* sizes = nullptr);
 
 private:
     static constexpr size_t WINDOW_SIZE = 4096;
@@ -130,16 +152,19 @@ private:
     public:
         FileSource(platform::File& file, unsigned char* window) : file_(file), window_(window) {}
         std::size_t readAt(std::uint64_t offset, unsigned char* buf, std::size_t n) override;
+        // The end of the furthest bytes asked of the file (0: none).
+        std::uint64_t furthest() const { return furthest_; }
 
     private:
         platform::File& file_;
         unsigned char* window_;
         std::uint64_t windowAt_ = 0;
         std::size_t windowLength_ = 0;
+        std::uint64_t furthest_ = 0;
     };
 
-    HeadResult::Head readHead(platform::File& file, FileSource& more, HeadResult& out);
-    int parseBlock(FileSource& more, size_t headLength, const exif::Location& where);
+    HeadResult::Head readHead(platform::File& file, FileSource& more, size_t firstRead, HeadResult& out);
+    int parseBlock(FileSource& more, size_t headLength, const exif::Location& where, int64_t fileSize);
     void readFrame(FileSource& more, size_t headLength, HeadResult& out);
 
     std::unique_ptr<unsigned char[]> head_{new (std::nothrow) unsigned char[HEAD_SIZE + WINDOW_SIZE]};
@@ -154,7 +179,8 @@ private:
 // file's place) and looked at through the open file, else looked at by its name. file is the
 // caller's record, kept from one file to the next.
 void readListedHead(const card::Folder& dir, const char* name, size_t length, bool readHead,
-                    HeadReader& heads, platform::ExamineData& file, HeadResult& out);
+                    HeadReader& heads, platform::ExamineData& file, HeadResult& out,
+                    FirstRead* sizes = nullptr);
 
 // The heads of a drawer of few files, read on the scan's own thread in name order: each one
 // when the scan comes to it, or all that are left at once (readNext until false) before the
@@ -180,6 +206,7 @@ private:
     const NameOrder& names_;
     std::unique_ptr<HeadResult[]> results_;
     size_t read_ = 0; // the files before this one are read
+    FirstRead sizes_;
     HeadReader heads_;
     platform::ExamineData file_;
     std::exception_ptr failure_;
@@ -229,6 +256,7 @@ private:
     std::unique_ptr<HeadResult[]> results_;
     std::unique_ptr<std::atomic<bool>[]> chunkRead_;
     std::atomic<size_t> nextChunk_{0};
+    FirstRead sizes_;
     size_t chunksDone_ = 0; // under mutex_
     size_t started_ = 0;
     std::atomic<bool> stopping_{false};

@@ -470,7 +470,7 @@ private:
 };
 
 // The bytes the scan reads from a file at once.
-constexpr size_t FIRST_READ = scanheads::HeadReader::HEAD_SIZE;
+constexpr size_t FIRST_READ = scanheads::FirstRead::START;
 // What it read at once before, where blocks are as long as they are in camera files.
 constexpr size_t FORMER_FIRST_READ = 64 * 1024;
 
@@ -487,6 +487,31 @@ std::string withBlockAt(size_t headerAt, const std::string& block)
         return {};
     return withPadding(jpeg, {headerAt - before - 4});
 }
+// The test block with fill bytes before its date text, which then ends the block: the scan
+// decodes the date (it traces it), so it needs the block up to its end.
+std::string blockWithLateDate(size_t fill)
+{
+    const std::string date = "2025:12:24 10:11:12";
+    std::string block = exifBlock(date, 4000, 3000);
+    const size_t dateAt = block.size() - date.size() - 1;
+    block.insert(dateAt, std::string(fill, '\0'));
+    const size_t dateEntryValue = 6 + 8 + 2 + 12 + 4 + 2 + 8; // TIFF offsets count from block byte 6
+    block.replace(dateEntryValue, 4, piclisttest::le32(uint32_t(dateAt + fill - 6)));
+    return block;
+}
+
+// A block with the pixel dimensions and a thumbnail of thumbBytes bytes (not a picture: the
+// scan only places it), which ends the block.
+std::string blockWithThumbnail(size_t thumbBytes)
+{
+    using exiftest::Dir;
+    return exiftest::BlockBuilder(exif::LittleEndian)
+        .longs(Dir::Exif, 0xA002, {4000})
+        .longs(Dir::Exif, 0xA003, {3000})
+        .thumbnail("\xFF\xD8" + std::string(thumbBytes - 4, '\x11') + "\xFF\xD9")
+        .build();
+}
+
 } // namespace
 
 class TestPiclistScan : public QObject {
@@ -1702,6 +1727,157 @@ private slots:
             QCOMPARE(rec.seen.size(), size_t(1));
             QCOMPARE(rec.seen[0].body, exifReadText(d + "/IMG_0002.JPG"));
         }
+    }
+
+    // A block longer than the first read is parsed from the head alone where all that is
+    // decoded of it lies there: its thumbnail, last, is only placed, never read. Where a
+    // decoded entry lies beyond, the rest is read; a file that ends inside its block still
+    // has none, although nothing decoded lies in the part that is missing.
+    void longBlockFromTheHead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("once");
+        QTest::addColumn<QString>("psize");
+        QTest::addColumn<int>("thumbLength"); // -1: no thumbnail
+        auto bytes = [](const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); };
+        const std::string thumbLast = jpegWithExif(64, 48, blockWithThumbnail(40000));
+        QTest::newRow("thumbnail beyond the first read")
+            << bytes(thumbLast) << true << "4000 x 3000" << 40000;
+        const std::string whole = jpegWithExif(64, 48, blockWithThumbnail(60000));
+        QTest::newRow("the longest such block") << bytes(whole) << true << "4000 x 3000" << 60000;
+        const size_t blockEnd = whole.find("\xFF\xD9\xFF") + 2; // the thumbnail's end ends the block
+        QTest::newRow("the file ends inside the thumbnail")
+            << bytes(whole.substr(0, blockEnd - 1)) << false << "" << -1;
+        QTest::newRow("date text beyond the first read")
+            << bytes(jpegWithExif(64, 48, blockWithLateDate(30000))) << false << "4000 x 3000" << -1;
+    }
+    void longBlockFromTheHead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, once);
+        QFETCH(QString, psize);
+        QFETCH(int, thumbLength);
+        QTemporaryDir tmp;
+        const std::string path = tmp.path().toStdString() + "/IMG_0001.JPG";
+        QVERIFY(testsupport::writeFile(path, bytes.toStdString()));
+        setCamera(tmp.path().toStdString());
+        testsupport::RequesterRecorder rec;
+        {
+            testsupport::FaultInjector faults;
+            faults.recordLengths();
+            QVERIFY(gb_GUI.ScanCamDrawer());
+            QCOMPARE(faults.calls(platform::seam::CallKind::Read) == 1, once);
+            QCOMPARE(faults.lengths(platform::seam::CallKind::Read).at(0), FIRST_READ);
+        }
+        const PicEntry* e = findEntry("IMG_0001.JPG");
+        QVERIFY(e);
+        QCOMPARE(QString::fromStdString(e->text[COL_PSIZE]), psize);
+        QCOMPARE(rec.seen.size(), size_t(psize.isEmpty() ? 1 : 0));
+        QCOMPARE(e->thumb.valid(), thumbLength > 0);
+        if (thumbLength > 0) {
+            QCOMPARE(int(e->thumb.length), thumbLength);
+            QCOMPARE(bytes.mid(qsizetype(e->thumb.offset), 2), QByteArray("\xFF\xD8"));
+            QCOMPARE(bytes.mid(qsizetype(e->thumb.offset + e->thumb.length - 2), 2), QByteArray("\xFF\xD9"));
+        }
+    }
+
+    // The first read of each file of a folder reaches as far as an earlier file of the folder
+    // needed, in steps of 4 KiB and up to 64 KiB: a camera whose blocks reach beyond 16 KiB
+    // has each file after the first read once. Folders of short blocks stay at 16 KiB, and
+    // every file's size is read alike.
+    void firstReadGrows_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("atLeast"); // the first read of the files after the first
+        QTest::addColumn<bool>("oneReadLater");
+        QTest::addColumn<QString>("psize");
+        auto bytes = [](const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); };
+        QTest::newRow("short blocks")
+            << bytes(piclisttest::sampleJpeg()) << int(FIRST_READ) << true << "64 x 48";
+        const std::string late = jpegWithExif(64, 48, blockWithLateDate(30000));
+        QTest::newRow("date text at 30 KB")
+            << bytes(late) << int(late.find("2025:12:24") + 20) << true << "4000 x 3000";
+        const std::string beyond =
+            withPadding(jpegWithExif(40, 30, exifBlock("2025:12:24 10:11:12", 0, 0)), {50000});
+        QTest::newRow("a block without a size at 50 KB, its frame header after it")
+            << bytes(beyond) << int(beyond.find("\xFF\xDB")) << true << "40 x 30";
+        const std::string jfif = piclisttest::jpegWithExif(40, 30, std::string());
+        QTest::newRow("no EXIF, frame after 200 KB of segments: no more than 64 KiB")
+            << bytes(withPadding(jfif, {60000, 60000, 60000, 20000})) << 65536 << false << "40 x 30";
+    }
+    void firstReadGrows()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, atLeast);
+        QFETCH(bool, oneReadLater);
+        QFETCH(QString, psize);
+        constexpr int FILES = 5;
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString();
+        for (int i = 1; i <= FILES; ++i)
+            QVERIFY(testsupport::writeFile(d + "/IMG_000" + std::to_string(i) + ".JPG", bytes.toStdString()));
+        setCamera(d);
+        testsupport::RequesterRecorder rec;
+        rec.answers = {0}; // files without EXIF: no further messages
+        std::vector<size_t> lengths;
+        std::vector<size_t> firstReads; // where each file's reads begin in lengths
+        {
+            testsupport::FaultInjector faults;
+            faults.recordLengths();
+            for (int n = 1; n <= FILES + 2; ++n)
+                faults.onCall(platform::seam::CallKind::Open, n, [&] {
+                    const size_t at = faults.lengths(platform::seam::CallKind::Read).size();
+                    if (firstReads.empty() || firstReads.back() != at)
+                        firstReads.push_back(at);
+                });
+            QVERIFY(gb_GUI.ScanCamDrawer());
+            lengths = faults.lengths(platform::seam::CallKind::Read);
+        }
+        QCOMPARE(scanheads::threadsOfLastScan(), size_t(0));
+        QCOMPARE(firstReads.size(), size_t(FILES));
+        QCOMPARE(lengths.at(firstReads[0]), FIRST_READ);
+        const size_t grown = lengths.at(firstReads[1]);
+        QVERIFY(grown >= size_t(atLeast) && grown <= 65536 && grown % 4096 == 0);
+        for (size_t i = 1; i < FILES; ++i) {
+            QCOMPARE(lengths.at(firstReads[i]), grown);
+            if (oneReadLater)
+                QCOMPARE((i + 1 < FILES ? firstReads[i + 1] : lengths.size()) - firstReads[i], size_t(1));
+        }
+        QCOMPARE(gb_GUI.liste().size(), size_t(FILES));
+        for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
+            QCOMPARE(QString::fromStdString(gb_GUI.liste().at(i)->text[COL_PSIZE]), psize);
+    }
+
+    // On several threads the first read grows for all of them: each may read its first file
+    // twice before it knows, none more.
+    void firstReadGrowsOnEveryThread()
+    {
+        if (!severalThreads())
+            QSKIP("the heads of a large folder are read on one thread here (one CPU)");
+        constexpr int FILES = 600;
+        const std::string late = jpegWithExif(64, 48, blockWithLateDate(30000));
+        QTemporaryDir tmp;
+        const std::string d = tmp.path().toStdString();
+        char name[32];
+        for (int i = 0; i < FILES; ++i) {
+            std::snprintf(name, sizeof name, "/IMG_%04d.JPG", i);
+            QVERIFY(testsupport::writeFile(d + name, late));
+        }
+        setCamera(d);
+        testsupport::RequesterRecorder rec;
+        int reads = 0;
+        {
+            testsupport::FaultInjector faults;
+            QVERIFY(gb_GUI.ScanCamDrawer());
+            reads = faults.calls(platform::seam::CallKind::Read);
+        }
+        const size_t threads = scanheads::threadsOfLastScan();
+        QVERIFY(threads > 0);
+        QVERIFY2(reads >= FILES + 1 && reads <= FILES + int(threads), qPrintable(QString::number(reads)));
+        QCOMPARE(gb_GUI.liste().size(), size_t(FILES));
+        QCOMPARE(rec.seen.size(), size_t(0));
+        for (size_t i = 0; i < gb_GUI.liste().size(); ++i)
+            QCOMPARE(gb_GUI.liste().at(i)->text[COL_PSIZE], std::string("4000 x 3000"));
     }
 
     // Beyond the entries themselves the scan allocates nothing per file, also for names too

@@ -11,6 +11,7 @@
 #include "core/card/picturesource.h"
 #include "core/piclist/entry.h"
 #include "platform/dirlist.h"
+#include "platform/doserror.h"
 #include "platform/paths.h"
 
 namespace {
@@ -25,7 +26,11 @@ bool sameName(const std::string& a, const char* b)
 // folder, and it may hold the camera's thousands of files.
 class Subfolders {
 public:
-    explicit Subfolders(card::PictureSource& source) : source_(source) {}
+    // keep: where the listing of the folder at keepPath goes whole, when it is listed.
+    Subfolders(card::PictureSource& source, FolderListing* keep, const std::string& keepPath)
+        : source_(source), keep_(keep), keepPath_(keepPath)
+    {
+    }
 
     const std::vector<std::string>& of(const std::string& path)
     {
@@ -36,16 +41,25 @@ public:
         const std::unique_ptr<card::Folder> dir = source_.openFolder(path.c_str());
         if (!dir)
             return names;
+        FolderListing* keep = keep_ && keepPath_ == path ? keep_ : nullptr;
         platform::ExamineData entry;
         while (dir->next(entry)) {
             if ((entry.type & 0xFF) == platform::ST_DIR && !entry.name.empty() && entry.name[0] != '.')
                 names.push_back(entry.name);
+            if (keep)
+                keep->entries.push_back(entry);
+        }
+        if (keep) {
+            keep->endCode = platform::IoErr();
+            keep->path = path;
         }
         return names;
     }
 
 private:
     card::PictureSource& source_;
+    FolderListing* keep_;
+    const std::string keepPath_;
     std::map<std::string, std::vector<std::string>> listed_;
 };
 
@@ -133,9 +147,12 @@ bool isDcfFolderName(const char* name, int& number)
     return number >= 100;
 }
 
-std::vector<CardFolder> cardFolders(const char* camPath, card::PictureSource& source)
+std::vector<CardFolder> cardFolders(const char* camPath, card::PictureSource& source,
+                                    FolderListing* cameraListing)
 {
     const std::string cam = trimmed(camPath);
+    if (cameraListing)
+        *cameraListing = FolderListing{};
     std::vector<CardFolder> folders;
     const size_t colon = cam.find(':');
     const size_t slash = cam.find('/');
@@ -148,7 +165,7 @@ std::vector<CardFolder> cardFolders(const char* camPath, card::PictureSource& so
 
     // Every folder of the card, as paths relative to the root, in list order.
     std::vector<std::pair<std::string, std::string>> found; // path, shown
-    Subfolders listed(source);
+    Subfolders listed(source, cameraListing, cam);
     std::string dcim;
     if (findFolder(listed, root, "DCIM", dcim)) {
         std::vector<std::string> names = listed.of(below(root, dcim));

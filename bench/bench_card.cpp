@@ -39,6 +39,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const bench::OwnDataHome ownDataHome;
+
 using Clock = std::chrono::steady_clock;
 constexpr int PICTURES = 1000;
 constexpr int BIG_FILES = 60;

@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const bench::OwnDataHome ownDataHome;
+
 using bench::median;
 
 constexpr size_t FILE_SIZE = 6u * 1024 * 1024;

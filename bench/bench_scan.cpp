@@ -53,6 +53,8 @@
 
 namespace {
 
+const bench::OwnDataHome ownDataHome;
+
 using bench::median;
 
 int ROUNDS = 5; // 15 with --arrival-only, whose rounds are short

@@ -1,9 +1,15 @@
 #pragma once
-// What the benchmarks share: the median of a round's figures, and bytes that no disk or
-// cache can make smaller than they are.
+// What the benchmarks share: the median of a round's figures, bytes that no disk or cache
+// can make smaller than they are, and a download history of their own.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace bench {
 
@@ -29,5 +35,32 @@ inline std::vector<unsigned char> noiseBytes(size_t size)
     }
     return bytes;
 }
+
+// While it lives, the program keeps its download history in a folder of its own (removed at
+// the end), never in the user's: a benchmark's copies are no downloads of the user's, and no
+// figure depends on the rows that earlier runs of this or another benchmark left there. One
+// at namespace scope, so that it is in place before main and gone also after exit().
+class OwnDataHome {
+public:
+    OwnDataHome()
+    {
+        char name[] = "/tmp/bf-bench-data-XXXXXX";
+        if (mkdtemp(name)) {
+            dir_ = name;
+            setenv("XDG_DATA_HOME", name, 1);
+        }
+    }
+    ~OwnDataHome()
+    {
+        std::error_code ec;
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_, ec);
+    }
+    OwnDataHome(const OwnDataHome&) = delete;
+    OwnDataHome& operator=(const OwnDataHome&) = delete;
+
+private:
+    std::string dir_;
+};
 
 } // namespace bench

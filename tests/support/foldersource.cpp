@@ -9,14 +9,20 @@ namespace testsupport {
 
 namespace {
 
-// A folder of the card as the mounted volume lists it, its head openings counted.
+// A folder of the card as the mounted volume lists it, its entries and head openings counted.
 class CountedFolder final : public card::Folder {
 public:
-    CountedFolder(std::unique_ptr<card::Folder> folder, std::atomic<int>& heads)
-        : folder_(std::move(folder)), heads_(heads)
+    CountedFolder(std::unique_ptr<card::Folder> folder, std::atomic<int>& heads, std::atomic<int>& entries)
+        : folder_(std::move(folder)), heads_(heads), entries_(entries)
     {
     }
-    bool next(platform::ExamineData& out) override { return folder_->next(out); }
+    bool next(platform::ExamineData& out) override
+    {
+        if (!folder_->next(out))
+            return false;
+        entries_.fetch_add(1);
+        return true;
+    }
     bool openHead(const char* name, platform::File& out) const override
     {
         heads_.fetch_add(1);
@@ -32,6 +38,7 @@ public:
 private:
     std::unique_ptr<card::Folder> folder_;
     std::atomic<int>& heads_;
+    std::atomic<int>& entries_;
 };
 
 } // namespace
@@ -63,7 +70,7 @@ std::unique_ptr<card::Folder> FolderSource::openFolder(const char* path)
     std::unique_ptr<card::Folder> folder = files_.openFolder(host.c_str());
     if (!folder)
         return nullptr;
-    return std::make_unique<CountedFolder>(std::move(folder), headsOpened);
+    return std::make_unique<CountedFolder>(std::move(folder), headsOpened, entriesListed);
 }
 
 bool FolderSource::examine(const char* path, platform::FileType& type, platform::FileId& id)

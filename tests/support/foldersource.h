@@ -33,7 +33,8 @@ public:
 
     // What was asked of it so far.
     std::atomic<int> foldersOpened{0};
-    std::atomic<int> headsOpened{0}; // from any folder it opened, on any thread
+    std::atomic<int> headsOpened{0};   // from any folder it opened, on any thread
+    std::atomic<int> entriesListed{0}; // by the listings of the folders it opened
     std::atomic<int> examined{0};
     std::atomic<int> copiesOpened{0};
     std::atomic<int> deletions{0};

@@ -276,11 +276,15 @@ bool DownloadHistory::lookUp(const Key* keys, size_t count, bool* found)
     if (!std::is_sorted(order.begin(), order.end(), before))
         std::sort(order.begin(), order.end(), before);
 
+    // Once a batch's range was dense, the later batches seek their keys at once: a history
+    // of names downloaded again and again is dense all along (a camera counts its names
+    // round and round).
+    bool dense = false;
     for (size_t first = 0; first < count; first += LOOKUP_BATCH) {
         const size_t n = std::min(LOOKUP_BATCH, count - first);
         const uint32_t* batch = order.data() + first;
-        bool dense = false;
-        if (!scanRange(keys, batch, n, found, dense) || (dense && !seekEach(keys, batch, n, found))) {
+        if ((!dense && !scanRange(keys, batch, n, found, dense)) ||
+            (dense && !seekEach(keys, batch, n, found))) {
             std::fill(found, found + count, false);
             fail("cannot read");
             return false;

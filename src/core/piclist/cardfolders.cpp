@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "core/card/picturesource.h"
 #include "core/piclist/entry.h"
 #include "platform/dirlist.h"
+#include "platform/doserror.h"
 #include "platform/paths.h"
 
 namespace {
@@ -18,25 +21,52 @@ bool sameName(const std::string& a, const char* b)
     return Stricmp(a.c_str(), b) == 0;
 }
 
-// The folders directly in the folder at path (program path), hidden ones left out.
-std::vector<std::string> subfolders(card::PictureSource& source, const std::string& path)
-{
-    std::vector<std::string> names;
-    const std::unique_ptr<card::Folder> dir = source.openFolder(path.c_str());
-    if (!dir)
-        return names;
-    platform::ExamineData entry;
-    while (dir->next(entry)) {
-        if ((entry.type & 0xFF) == platform::ST_DIR && !entry.name.empty() && entry.name[0] != '.')
-            names.push_back(entry.name);
+// The folders directly in the folders of the card (program paths), hidden ones left out, each
+// folder listed once: the volume's own folder is looked into for DCIM and every video
+// folder, and it may hold the camera's thousands of files.
+class Subfolders {
+public:
+    // keep: where the listing of the folder at keepPath goes whole, when it is listed.
+    Subfolders(card::PictureSource& source, FolderListing* keep, const std::string& keepPath)
+        : source_(source), keep_(keep), keepPath_(keepPath)
+    {
     }
-    return names;
-}
+
+    const std::vector<std::string>& of(const std::string& path)
+    {
+        const auto known = listed_.find(path);
+        if (known != listed_.end())
+            return known->second;
+        std::vector<std::string>& names = listed_[path];
+        const std::unique_ptr<card::Folder> dir = source_.openFolder(path.c_str());
+        if (!dir)
+            return names;
+        FolderListing* keep = keep_ && keepPath_ == path ? keep_ : nullptr;
+        platform::ExamineData entry;
+        while (dir->next(entry)) {
+            if ((entry.type & 0xFF) == platform::ST_DIR && !entry.name.empty() && entry.name[0] != '.')
+                names.push_back(entry.name);
+            if (keep)
+                keep->entries.push_back(entry);
+        }
+        if (keep) {
+            keep->endCode = platform::IoErr();
+            keep->path = path;
+        }
+        return names;
+    }
+
+private:
+    card::PictureSource& source_;
+    FolderListing* keep_;
+    const std::string keepPath_;
+    std::map<std::string, std::vector<std::string>> listed_;
+};
 
 // The folder of that name (case ignored) in the folder at path, as the card spells it.
-bool findFolder(card::PictureSource& source, const std::string& path, const char* name, std::string& found)
+bool findFolder(Subfolders& folders, const std::string& path, const char* name, std::string& found)
 {
-    for (const std::string& n : subfolders(source, path)) {
+    for (const std::string& n : folders.of(path)) {
         if (sameName(n, name)) {
             found = n;
             return true;
@@ -53,14 +83,14 @@ std::string below(const std::string& parent, const std::string& name)
 }
 
 // Follows the names (case ignored) from root; false when one is missing.
-bool followFolders(card::PictureSource& source, const std::string& root,
-                   std::initializer_list<const char*> names, std::string& path, std::string& rel)
+bool followFolders(Subfolders& folders, const std::string& root, std::initializer_list<const char*> names,
+                   std::string& path, std::string& rel)
 {
     path = root;
     rel.clear();
     for (const char* name : names) {
         std::string found;
-        if (!findFolder(source, path, name, found))
+        if (!findFolder(folders, path, name, found))
             return false;
         path = below(path, found);
         rel += found + "/";
@@ -117,9 +147,12 @@ bool isDcfFolderName(const char* name, int& number)
     return number >= 100;
 }
 
-std::vector<CardFolder> cardFolders(const char* camPath, card::PictureSource& source)
+std::vector<CardFolder> cardFolders(const char* camPath, card::PictureSource& source,
+                                    FolderListing* cameraListing)
 {
     const std::string cam = trimmed(camPath);
+    if (cameraListing)
+        *cameraListing = FolderListing{};
     std::vector<CardFolder> folders;
     const size_t colon = cam.find(':');
     const size_t slash = cam.find('/');
@@ -132,21 +165,22 @@ std::vector<CardFolder> cardFolders(const char* camPath, card::PictureSource& so
 
     // Every folder of the card, as paths relative to the root, in list order.
     std::vector<std::pair<std::string, std::string>> found; // path, shown
+    Subfolders listed(source, cameraListing, cam);
     std::string dcim;
-    if (findFolder(source, root, "DCIM", dcim)) {
-        std::vector<std::string> names = subfolders(source, below(root, dcim));
+    if (findFolder(listed, root, "DCIM", dcim)) {
+        std::vector<std::string> names = listed.of(below(root, dcim));
         sortDcimFolders(names);
         for (const std::string& n : names)
             found.push_back({dcim + "/" + n, n + "/"});
     }
     std::string path;
     std::string shown;
-    if (followFolders(source, root, {"PRIVATE", "AVCHD", "BDMV", "STREAM"}, path, shown))
+    if (followFolders(listed, root, {"PRIVATE", "AVCHD", "BDMV", "STREAM"}, path, shown))
         found.push_back({shown.substr(0, shown.size() - 1), shown});
-    if (followFolders(source, root, {"PRIVATE", "M4ROOT", "CLIP"}, path, shown))
+    if (followFolders(listed, root, {"PRIVATE", "M4ROOT", "CLIP"}, path, shown))
         found.push_back({shown.substr(0, shown.size() - 1), shown});
-    if (followFolders(source, root, {"MP_ROOT"}, path, shown)) {
-        std::vector<std::string> names = subfolders(source, path);
+    if (followFolders(listed, root, {"MP_ROOT"}, path, shown)) {
+        std::vector<std::string> names = listed.of(path);
         std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
             return Stricmp(a.c_str(), b.c_str()) < 0;
         });

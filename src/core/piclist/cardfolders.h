@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dirlist.h"
+
 namespace card {
 class PictureSource;
 }
@@ -20,6 +22,14 @@ struct CardFolder {
     bool camera = false; // the camera path's own folder: its files are named through the camera path
 };
 
+// A folder's entries as one listing of it gave them (names and types, in listing order), and
+// the code that listing ended with (ERROR_NO_MORE_ENTRIES when it was read to its end).
+struct FolderListing {
+    std::string path; // the folder listed (program path); empty: none was kept
+    std::vector<platform::ExamineData> entries;
+    long endCode = 0;
+};
+
 // The folders of the card that holds the camera path camPath (a program path), in list order:
 // the folders directly in DCIM (DCF folders "NNNxxxxx" by their number, then the others by
 // name), then the video folders, with the camera path's own folder first when it is none of
@@ -27,8 +37,11 @@ struct CardFolder {
 // files that lie there directly are listed too). Hidden folders (a leading ".") and all
 // others (MISC and the like) are left out. A camera path that names no volume ("/media/..."
 // or a relative one) is its one folder. Folders that cannot be listed are left out, never an
-// error here. The card is read through source.
-std::vector<CardFolder> cardFolders(const char* camPath, card::PictureSource& source);
+// error here. The card is read through source. When the camera path's own folder is one of
+// those listed to find them (the volume itself, or its DCIM folder) and cameraListing is
+// given, that listing is kept there, so that the folder need not be listed again.
+std::vector<CardFolder> cardFolders(const char* camPath, card::PictureSource& source,
+                                    FolderListing* cameraListing = nullptr);
 // The same through the mounted volumes.
 std::vector<CardFolder> cardFolders(const char* camPath);
 

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWindowStateChangeEvent>
 
 #include "core/frame/texts.h"
@@ -419,7 +420,7 @@ void PicListView::applyColumnWidths()
             left -= take;
         }
     }
-    int width[COL_EMPTY] = {};
+    int width[PIC_COLUMNS] = {};
     for (bool changed = true; changed;) {
         changed = false;
         int rest = avail;
@@ -443,14 +444,26 @@ void PicListView::applyColumnWidths()
         }
     }
     int used = 0;
-    for (int c = 0; c < COL_EMPTY; ++c) {
-        header()->resizeSection(c, width[c]);
+    for (int c = 0; c < COL_EMPTY; ++c)
         used += width[c];
+    width[COL_EMPTY] = std::max(header()->minimumSectionSize(), viewport()->width() - used);
+    bool changed = false;
+    {
+        // The view hears of the new widths here, not at its next timer, which would lay out
+        // its geometries once more and paint the rows a second time after their first paint.
+        const QSignalBlocker quiet(header());
+        for (int c = 0; c < PIC_COLUMNS; ++c) {
+            if (header()->sectionSize(c) != width[c]) {
+                header()->resizeSection(c, width[c]);
+                changed = true;
+            }
+        }
     }
-    header()->resizeSection(COL_EMPTY, std::max(header()->minimumSectionSize(), viewport()->width() - used));
-    // The scroll bars' ranges follow the new widths at once, not at the view's next timer: when
-    // the vertical bar has just narrowed the viewport, the horizontal bar would otherwise be
-    // shown for the old widths, painted, and taken away again with a second layout.
+    if (changed)
+        viewport()->update();
+    // The scroll bars' ranges follow the new widths at once: when the vertical bar has just
+    // narrowed the viewport, the horizontal bar would otherwise be shown for the old widths,
+    // painted, and taken away again with a second layout.
     updateGeometries();
 }
 

@@ -502,6 +502,9 @@ void attachSidecars(BilderListe& list, size_t firstOfFolder, const std::vector<s
 struct myGUI::ScanState {
     EntryMaker entries;
     bool firstPaint = true; // the window has not yet been painted while threads read
+    // The camera path's own folder as the search for the card's folders listed it (none kept:
+    // an empty path).
+    FolderListing cameraListing;
 };
 
 bool myGUI::readCardFolder(const CardFolder& folder, std::uint16_t number, bool mustExist, ScanState& state)
@@ -541,7 +544,26 @@ bool myGUI::readCardFolder(const CardFolder& folder, std::uint16_t number, bool 
     std::vector<std::string> sidecars;
     platform::ExamineData file;
     const bool byKind = wholeCard();
-    for (long listed = 1; dir->next(file); ++listed) {
+    // The camera path's own folder is not listed again when the search for the card's folders
+    // listed it just now, through the same path as the settings name it.
+    const char* campath = gb_Prefs.getCampath();
+    const std::string_view settingsPath(campath, strnlen(campath, sizeof(PrefsData::campath)));
+    FolderListing* known = folder.camera && !state.cameraListing.path.empty() &&
+                                   state.cameraListing.path == folder.path && getCamDrawer() == settingsPath
+                               ? &state.cameraListing
+                               : nullptr;
+    size_t knownAt = 0;
+    const auto nextFile = [&] {
+        if (!known)
+            return dir->next(file);
+        if (knownAt == known->entries.size()) {
+            platform::SetIoErr(known->endCode);
+            return false;
+        }
+        file = std::move(known->entries[knownAt++]);
+        return true;
+    };
+    for (long listed = 1; nextFile(); ++listed) {
         if ((file.type & 0xFF) == platform::ST_FILE) {
             const FileKind kind = byKind ? kindOfName(file.name.c_str()) : FileKind::Picture;
             if ((kind == FileKind::Picture || kind == FileKind::Video) && !byName.add(file.name)) {
@@ -603,11 +625,12 @@ bool myGUI::readCamDrawer()
         return false;
     }
     // The whole card: the camera path's folder and every other picture folder of its volume.
-    const std::vector<CardFolder> folders = wholeCard() ? cardFolders(drawerText.c_str(), cameraSource())
-                                                        : std::vector<CardFolder>{{drawerText, "", true}};
+    ScanState state{EntryMaker(*this, today, wholeCard())};
+    const std::vector<CardFolder> folders =
+        wholeCard() ? cardFolders(drawerText.c_str(), cameraSource(), &state.cameraListing)
+                    : std::vector<CardFolder>{{drawerText, "", true}};
     if (thumbLoader_)
         thumbLoader_->reset(QString());
-    ScanState state{EntryMaker(*this, today, wholeCard())};
     for (const CardFolder& folder : folders) {
         const long number = bilderListe.addFolder(folder);
         if (number < 0)

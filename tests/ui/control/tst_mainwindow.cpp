@@ -797,6 +797,40 @@ private slots:
         QCOMPARE(counter.shown, 0);
     }
 
+    // A filled list is painted once: its new column widths reach the view before its rows are
+    // painted, not at the view's next timer, which would paint every row a second time. (The
+    // thumbnails that come later repaint their cells of the name column alone.)
+    void filledListPaintedOnce()
+    {
+        QVERIFY(gb_GUI.ShowWin());
+        gb_GUI.getWinObj()->resize(gb_GUI.getWinObj()->sizeHint());
+        QCoreApplication::processEvents();
+        auto* list = static_cast<PicListView*>(gb_GUI.getWinObj()->findChild<QTreeView*>());
+        struct PaintCounter : QObject {
+            QList<QRect> painted;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted << static_cast<QPaintEvent*>(event)->rect();
+                return false;
+            }
+        } counter;
+        list->viewport()->installEventFilter(&counter);
+        QStringList names;
+        for (int i = 0; i < 200; ++i)
+            names << QStringLiteral("IMG_%1_with_a_longer_name.JPG").arg(i, 4, 10, QChar('0'));
+        fillList(gb_GUI, names);
+        QTest::qWait(50);
+        list->viewport()->removeEventFilter(&counter);
+        QVERIFY(list->verticalScrollBar()->isVisible());
+        const int nameLeft = list->header()->sectionViewportPosition(COL_NAME);
+        const int nameRight = nameLeft + list->header()->sectionSize(COL_NAME);
+        int rowPaints = 0;
+        for (const QRect& r : counter.painted)
+            rowPaints += r.left() < nameLeft || r.right() >= nameRight ? 1 : 0;
+        QCOMPARE(rowPaints, 1);
+    }
+
     // A column is as wide as its widest text wherever in a long list that text stands, and
     // an emptied list sizes its columns afresh.
     void columnsFitTheirWidestText()

@@ -345,6 +345,55 @@ private slots:
         QVERIFY(!QFileInfo::exists(QString::fromStdString(card.root() + "/DCIM/101TEST/IMG_0101.JPG")));
     }
 
+    // Each folder of the card is listed once in a scan, whichever folder the camera path names:
+    // the volume itself and its DCIM folder, which the search for the card's folders lists,
+    // are not listed again for their own files.
+    void eachFolderListedOnce_data()
+    {
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<QStringList>("listed");
+        const QStringList fromRoot{"IMG_0001.JPG", "IMG_0002.JPG", "100CANON/IMG_0100.JPG"};
+        QTest::newRow("the volume itself") << "PHONE:" << fromRoot;
+        QTest::newRow("the volume itself, with a slash") << "PHONE:/" << fromRoot;
+        QTest::newRow("its DCIM folder") << "PHONE:DCIM" << QStringList{"100CANON/IMG_0100.JPG"};
+        QTest::newRow("a folder in DCIM") << "PHONE:DCIM/100CANON" << QStringList{"IMG_0100.JPG"};
+    }
+    void eachFolderListedOnce()
+    {
+        QFETCH(QString, camera);
+        QFETCH(QStringList, listed);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const std::string root = tmp.path().toStdString() + "/phone";
+        const std::string jpeg = piclisttest::sampleJpeg();
+        for (const char* f : {"IMG_0001.JPG", "IMG_0002.JPG", "DCIM/100CANON/IMG_0100.JPG"}) {
+            const std::string path = root + "/" + f;
+            QVERIFY(QDir().mkpath(QFileInfo(QString::fromStdString(path)).path()));
+            QVERIFY(testsupport::writeFile(path, jpeg));
+        }
+        QVERIFY(testsupport::writeFile(root + "/IMG_0002.XMP", "<x:xmpmeta/>"));
+        QVERIFY(QDir().mkpath(QString::fromStdString(root + "/MISC")));
+        auto owned = std::make_unique<testsupport::FolderSource>("PHONE", root);
+        testsupport::FolderSource& source = *owned;
+        gb_GUI.setCameraSource(std::move(owned));
+        struct Restore {
+            ~Restore() { gb_GUI.setCameraSource(nullptr); }
+        } restore;
+        setCamera(camera.toStdString());
+        testsupport::RequesterRecorder rec;
+
+        QVERIFY(gb_GUI.ScanCamDrawer());
+        QCOMPARE(rec.bodies(), std::vector<std::string>());
+        std::vector<std::string> want;
+        for (const QString& n : listed)
+            want.push_back(n.toStdString());
+        QCOMPARE(names(), want);
+        if (listed.size() == 3)
+            QCOMPARE(gb_GUI.liste().at(1)->sidecars.size(), size_t(1));
+        // the volume's five entries, DCIM's one and 100CANON's one
+        QCOMPARE(source.entriesListed.load(), 7);
+    }
+
     // A card that the window reads through a source of its own, with no volume of its name
     // mounted: its folders are listed, every head is read and every picture copied through
     // that source.

@@ -7,32 +7,9 @@
 #include <string>
 
 #include "exif/exif.h"
+#include "exif/samerecord.h"
 
 namespace {
-
-bool sameRecord(const exif::Info& a, const exif::Info& b)
-{
-    const auto& ga = a.Geolocation;
-    const auto& gb = b.Geolocation;
-    return a.ByteOrder == b.ByteOrder && a.ImageDescription == b.ImageDescription && a.Make == b.Make &&
-           a.Model == b.Model && a.Orientation == b.Orientation && a.BitsPerSample == b.BitsPerSample &&
-           a.Software == b.Software && a.DateTime == b.DateTime &&
-           a.SubSecTimeOriginal == b.SubSecTimeOriginal && a.Copyright == b.Copyright &&
-           a.ExposureTime == b.ExposureTime && a.FNumber == b.FNumber &&
-           a.ISOSpeedRatings == b.ISOSpeedRatings && a.DateTimeOriginal == b.DateTimeOriginal &&
-           a.DateTimeDigitized == b.DateTimeDigitized && a.ShutterSpeedValue == b.ShutterSpeedValue &&
-           a.ApertureValue == b.ApertureValue && a.ExposureBiasValue == b.ExposureBiasValue &&
-           a.SubjectDistance == b.SubjectDistance && a.MeteringMode == b.MeteringMode && a.Flash == b.Flash &&
-           a.FocalLength == b.FocalLength && a.FocalLengthIn35mmFilm == b.FocalLengthIn35mmFilm &&
-           a.PixelXDimension == b.PixelXDimension && a.PixelYDimension == b.PixelYDimension &&
-           a.JPEGInterchangeFormat == b.JPEGInterchangeFormat &&
-           a.JPEGInterchangeFormatLength == b.JPEGInterchangeFormatLength &&
-           std::memcmp(&ga.Latitude, &gb.Latitude, sizeof ga.Latitude) == 0 &&
-           std::memcmp(&ga.Longitude, &gb.Longitude, sizeof ga.Longitude) == 0 &&
-           std::memcmp(&ga.Altitude, &gb.Altitude, sizeof ga.Altitude) == 0 &&
-           ga.AltitudeRef == gb.AltitudeRef && ga.LatitudeParts.ref == gb.LatitudeParts.ref &&
-           ga.LongitudeParts.ref == gb.LongitudeParts.ref;
-}
 
 // The block's first bytes alone, in a buffer of just their size: where the parse reached no
 // further, it gave what the whole block gives.
@@ -42,7 +19,7 @@ void parseOfTheHead(const std::uint8_t* data, std::size_t size, bool ok, const e
         return;
     }
     const std::size_t available = (size * data[size - 1]) / 255;
-    const std::unique_ptr<unsigned char[]> head(new unsigned char[available + 1]);
+    const std::unique_ptr<unsigned char[]> head(new unsigned char[available]);
     std::memcpy(head.get(), data, available);
     exif::Info info;
     std::uint64_t reach = 0;
@@ -51,7 +28,7 @@ void parseOfTheHead(const std::uint8_t* data, std::size_t size, bool ok, const e
     if (reach > size) {
         __builtin_trap(); // never beyond the block
     }
-    if (reach <= available && (parsed != ok || !sameRecord(info, whole))) {
+    if (reach <= available && (parsed != ok || !exiftest::sameRecord(info, whole))) {
         __builtin_trap();
     }
 }

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "exif/blockbuilder.h"
+#include "exif/samerecord.h"
 #include "exif/exif.h"
 #include "support/corpus.h"
 #include "support/testsupport.h"
@@ -24,6 +25,7 @@ Q_DECLARE_METATYPE(exif::Info)
 
 using exiftest::BlockBuilder;
 using exiftest::Dir;
+using exiftest::sameRecord;
 
 namespace {
 
@@ -819,28 +821,6 @@ public:
 private:
     const std::string& bytes_;
 };
-
-// Every field the parse writes, alike in both records.
-bool sameRecord(const exif::Info& a, const exif::Info& b)
-{
-    const auto& ga = a.Geolocation;
-    const auto& gb = b.Geolocation;
-    return a.ByteOrder == b.ByteOrder && a.ImageDescription == b.ImageDescription && a.Make == b.Make &&
-           a.Model == b.Model && a.Orientation == b.Orientation && a.BitsPerSample == b.BitsPerSample &&
-           a.Software == b.Software && a.DateTime == b.DateTime &&
-           a.SubSecTimeOriginal == b.SubSecTimeOriginal && a.Copyright == b.Copyright &&
-           a.ExposureTime == b.ExposureTime && a.FNumber == b.FNumber &&
-           a.ISOSpeedRatings == b.ISOSpeedRatings && a.DateTimeOriginal == b.DateTimeOriginal &&
-           a.DateTimeDigitized == b.DateTimeDigitized && a.ShutterSpeedValue == b.ShutterSpeedValue &&
-           a.ApertureValue == b.ApertureValue && a.ExposureBiasValue == b.ExposureBiasValue &&
-           a.SubjectDistance == b.SubjectDistance && a.MeteringMode == b.MeteringMode && a.Flash == b.Flash &&
-           a.FocalLength == b.FocalLength && a.FocalLengthIn35mmFilm == b.FocalLengthIn35mmFilm &&
-           a.PixelXDimension == b.PixelXDimension && a.PixelYDimension == b.PixelYDimension &&
-           a.JPEGInterchangeFormat == b.JPEGInterchangeFormat &&
-           a.JPEGInterchangeFormatLength == b.JPEGInterchangeFormatLength && ga.Latitude == gb.Latitude &&
-           ga.Longitude == gb.Longitude && ga.Altitude == gb.Altitude && ga.AltitudeRef == gb.AltitudeRef &&
-           ga.LatitudeParts.ref == gb.LatitudeParts.ref && ga.LongitudeParts.ref == gb.LongitudeParts.ref;
-}
 
 QString trimmedText(QString s)
 {

@@ -177,10 +177,10 @@ private:
 // Looks at the file name (length bytes) of the listing dir and, when readHead, reads its head:
 // opened from the listing's folder (never through a link or into a pipe that took the listed
 // file's place) and looked at through the open file, else looked at by its name. file is the
-// caller's record, kept from one file to the next.
+// caller's record, kept from one file to the next; sizes is the folder's first read
+// (HeadReader::read).
 void readListedHead(const card::Folder& dir, const char* name, size_t length, bool readHead,
-                    HeadReader& heads, platform::ExamineData& file, HeadResult& out,
-                    FirstRead* sizes = nullptr);
+                    HeadReader& heads, platform::ExamineData& file, HeadResult& out, FirstRead* sizes);
 
 // The heads of a drawer of few files, read on the scan's own thread in name order: each one
 // when the scan comes to it, or all that are left at once (readNext until false) before the
